@@ -55,9 +55,9 @@ void Routed(CFrameLinks* links, int slot, std::string_view line)
     (links->*Step)(line);
 }
 
-CFrameLinks::LineHandlerTable MakeLineHandlers(void (*other)(CFrameLinks*, int, std::string_view))
+CTidewellClientAppSocket::LineHandlerTable MakeLineHandlers(void (*other)(CFrameLinks*, int, std::string_view))
 {
-    CFrameLinks::LineHandlerTable table;
+    CTidewellClientAppSocket::LineHandlerTable table;
     table.fill(other);
     table['Q'] = &Routed<&CFrameLinks::OnQuoteLine>;
     table['P'] = &Routed<&CFrameLinks::OnSummaryLine>;
@@ -71,9 +71,9 @@ CFrameLinks::LineHandlerTable MakeLineHandlers(void (*other)(CFrameLinks*, int, 
 
 // twconnect's Admin port sends status lines only: any other line there is
 // not data, so it never reaches a store, a reply or a queue of live lines.
-CFrameLinks::LineHandlerTable MakeAdminLineHandlers()
+CTidewellClientAppSocket::LineHandlerTable MakeAdminLineHandlers()
 {
-    CFrameLinks::LineHandlerTable table{};
+    CTidewellClientAppSocket::LineHandlerTable table{};
     table['S'] = &Routed<&CFrameLinks::OnSystemLine>;
     return table;
 }
@@ -140,11 +140,11 @@ CFrameLinks::~CFrameLinks()
     if (m_startCheckArmed && m_loop != nullptr) {
         m_loop->KillTimer(reinterpret_cast<uintptr_t>(&m_startCheckArmed));
     }
-    for (auto& socket : m_sockets) {
-        if (socket) {
-            socket->ShutDown(SD_SEND);
-            socket->Close();
-            socket.reset();
+    for (auto& slot : m_slots) {
+        if (slot.socket) {
+            slot.socket->ShutDown(SD_SEND);
+            slot.socket->Close();
+            slot.socket.reset();
         }
     }
 }
@@ -156,12 +156,13 @@ void CFrameLinks::Log(const std::string& text) const
     }
 }
 
-const CFrameLinks::LineHandlerTable& CFrameLinks::DefaultLineHandlers()
+const CTidewellClientAppSocket::LineHandlerTable& CFrameLinks::DefaultLineHandlers()
 {
-    static const LineHandlerTable table = MakeLineHandlers([](CFrameLinks* links, int slot, std::string_view line) {
-        const LineSource source(*links, slot);
-        links->m_events.OnLinkLine(line.empty() ? '\0' : line[0], line);
-    });
+    static const CTidewellClientAppSocket::LineHandlerTable table =
+        MakeLineHandlers([](CFrameLinks* links, int slot, std::string_view line) {
+            const LineSource source(*links, slot);
+            links->m_events.OnLinkLine(line.empty() ? '\0' : line[0], line);
+        });
     return table;
 }
 
@@ -176,11 +177,11 @@ void CFrameLinks::Route(int slot, std::string_view line)
 
 int CFrameLinks::CreateSocket(int index, int retries, int bufferSize)
 {
-    if (index < 0 || index >= kConnectionCount || m_sockets[static_cast<size_t>(index)]) {
+    if (index < 0 || index >= kConnectionCount || m_slots[static_cast<size_t>(index)].socket) {
         return 0;
     }
     auto socket = std::make_unique<CTidewellClientAppSocket>(bufferSize, retries);
-    static const LineHandlerTable adminHandlers = MakeAdminLineHandlers();
+    static const CTidewellClientAppSocket::LineHandlerTable adminHandlers = MakeAdminLineHandlers();
     socket->Handlers() = index == kAdminConnection ? adminHandlers : DefaultLineHandlers();
     socket->SetSlot(index);
     socket->SetFailureNotice([this](const std::string& text) { m_events.ShowLinkBox(text); });
@@ -188,22 +189,21 @@ int CFrameLinks::CreateSocket(int index, int retries, int bufferSize)
     // The user hears of a listener that is not theirs at its first refusal,
     // not after the last of the attempts.
     socket->SetRefusedNotice([this, index, made = socket.get()] {
-        if (m_sockets[static_cast<size_t>(index)].get() == made) {
+        if (m_slots[static_cast<size_t>(index)].socket.get() == made) {
             NoteBlockedReason(*made);
         }
     });
     // Only the connection in the slot counts: one taken out and closed here
     // has been forgotten already.
     socket->SetClosedNotice([this, index, made = socket.get()] {
-        if (m_sockets[static_cast<size_t>(index)].get() == made) {
+        if (m_slots[static_cast<size_t>(index)].socket.get() == made) {
             OnSocketClosed(index);
         }
     });
-    m_forgotten[static_cast<size_t>(index)] = false;
-    m_otherServer[static_cast<size_t>(index)] = false;
-    m_madeBeforeLoss[static_cast<size_t>(index)] = false;
+    sSlot& slot = m_slots[static_cast<size_t>(index)];
+    slot = sSlot{};
     const bool created = socket->Create(0, SOCK_STREAM, FD_ALL_EVENTS);
-    m_sockets[static_cast<size_t>(index)] = std::move(socket);
+    slot.socket = std::move(socket);
     return created ? 1 : 0;
 }
 
@@ -226,7 +226,7 @@ int CFrameLinks::UnwatchAll(std::string_view lineEnd)
 
 CTidewellClientAppSocket* CFrameLinks::GetSocket(int index) const
 {
-    return index >= 0 && index < kConnectionCount ? m_sockets[static_cast<size_t>(index)].get() : nullptr;
+    return index >= 0 && index < kConnectionCount ? m_slots[static_cast<size_t>(index)].socket.get() : nullptr;
 }
 
 bool CFrameLinks::OpenConnection(const sConnectionPlan& plan)
@@ -244,7 +244,7 @@ bool CFrameLinks::OpenConnection(const sConnectionPlan& plan)
     }
     if (!plan.host.empty()) {
         // Another server than twconnect: only the program's own command.
-        m_otherServer[static_cast<size_t>(plan.index)] = true;
+        m_slots[static_cast<size_t>(plan.index)].otherServer = true;
         socket->SetPendingCommand(plan.pendingCommand);
         socket->Connect(plan.host, plan.defaultPort);
         return true;
@@ -327,7 +327,7 @@ void CFrameLinks::OnSystemLine(std::string_view line)
             // A line an Admin connection made before the last loss still
             // held says nothing of twconnect now: it may have gone with the
             // connection that closed.
-            if (!m_madeBeforeLoss[kAdminConnection]) {
+            if (!m_slots[kAdminConnection].madeBeforeLoss) {
                 m_twconnectUp = true;
             }
             // twconnect names the ports it cannot listen on right after each
@@ -532,13 +532,13 @@ void CFrameLinks::OnSocketClosed(int index)
     if (m_destroying) {
         return;
     }
-    NoteBlockedReason(*m_sockets[static_cast<size_t>(index)]);
+    NoteBlockedReason(*m_slots[static_cast<size_t>(index)].socket);
     ForgetConnection(index);
     // A connection to another server (a scans server's, which goes with the
     // vendor) says nothing of twconnect: what twconnect said last stands
     // until one of its own connections is lost.
     const bool twconnectWasUp = m_twconnectUp;
-    if (!m_otherServer[static_cast<size_t>(index)]) {
+    if (!m_slots[static_cast<size_t>(index)].otherServer) {
         m_twconnectUp = false;
     }
     LoseConnections(kConnectionLabels[index]);
@@ -549,7 +549,7 @@ void CFrameLinks::OnSocketClosed(int index)
 
 void CFrameLinks::ForgetConnection(int index)
 {
-    bool& forgotten = m_forgotten[static_cast<size_t>(index)];
+    bool& forgotten = m_slots[static_cast<size_t>(index)].forgotten;
     if (forgotten) {
         return;
     }
@@ -566,8 +566,8 @@ void CFrameLinks::ForgetConnection(int index)
 void CFrameLinks::LoseConnections(const char* what)
 {
     for (int index = 0; index < kConnectionCount; ++index) {
-        if (m_sockets[static_cast<size_t>(index)]) {
-            m_madeBeforeLoss[static_cast<size_t>(index)] = true;
+        if (m_slots[static_cast<size_t>(index)].socket) {
+            m_slots[static_cast<size_t>(index)].madeBeforeLoss = true;
         }
     }
     if (!m_reconnecting) {
@@ -604,7 +604,7 @@ bool CFrameLinks::OnConnectGaveUp(int index, int error)
     if (const CTidewellClientAppSocket* socket = GetSocket(index)) {
         NoteBlockedReason(*socket);
     }
-    if (!m_otherServer[static_cast<size_t>(index)] && m_twconnectUp) {
+    if (!m_slots[static_cast<size_t>(index)].otherServer && m_twconnectUp) {
         // twconnect does not answer: gone, though none of its connections
         // closed (a round begun at another server's loss closed them).
         m_twconnectUp = false;
@@ -632,7 +632,7 @@ void CFrameLinks::Reconnect()
     // Sockets retired by the previous round are done with by now.
     m_retired.clear();
     for (int index = 0; index < kConnectionCount; ++index) {
-        std::unique_ptr<CTidewellClientAppSocket>& slot = m_sockets[static_cast<size_t>(index)];
+        std::unique_ptr<CTidewellClientAppSocket>& slot = m_slots[static_cast<size_t>(index)].socket;
         if (!slot) {
             continue;
         }

@@ -228,7 +228,6 @@ protected:
 
 class CFrameLinks {
 public:
-    using LineHandlerTable = CTidewellClientAppSocket::LineHandlerTable;
     // The least time between two starts of twconnect by any of the user's
     // programs while it is gone.
     static constexpr std::chrono::milliseconds kStartSpacing{2000};
@@ -271,7 +270,7 @@ public:
     std::string GetConnectionInfoText() const;
     // One received line of slot, routed by its first byte as the sockets do.
     void Route(int slot, std::string_view line);
-    static const LineHandlerTable& DefaultLineHandlers();
+    static const CTidewellClientAppSocket::LineHandlerTable& DefaultLineHandlers();
 
     // --- losing twconnect ---
     // A lost connection begins a reconnection: every round empties every
@@ -440,10 +439,14 @@ private:
     std::string m_greeting; // the Level1 connection's last "S,IP," line
     int m_lineSlot = -1; // the connection whose line is being handled
     CInFlightWatches m_inFlightWatches;
-    std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;
-    std::array<bool, kConnectionCount> m_forgotten{}; // ForgetConnection ran for the slot's connection
-    std::array<bool, kConnectionCount> m_otherServer{}; // the slot's connection is to a server other than twconnect
-    std::array<bool, kConnectionCount> m_madeBeforeLoss{}; // the slot's connection was there at the last loss
+    // A connection slot: its connection and what the links know of it.
+    struct sSlot {
+        std::unique_ptr<CTidewellClientAppSocket> socket;
+        bool forgotten = false;      // ForgetConnection ran for the connection
+        bool otherServer = false;    // the connection is to a server other than twconnect
+        bool madeBeforeLoss = false; // the connection was there at the last loss
+    };
+    std::array<sSlot, kConnectionCount> m_slots;
     // Connections taken out of their slots: closed, deleted by the next
     // round (none of their notifications can be under way then).
     std::vector<std::unique_ptr<CTidewellClientAppSocket>> m_retired;

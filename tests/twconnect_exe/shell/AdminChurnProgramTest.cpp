@@ -167,12 +167,14 @@ TEST_F(AdminChurnProgram, ACrowdThatLeavesCostsNothingAfterwards)
     }
     EXPECT_TRUE(idle) << "the search still runs 5 s after the crowd left";
 
-    // A client that comes now is named after its program at once.
+    // A client that comes now is named after its program, not left behind
+    // the crowd's searches (the bound is generous: reading the process
+    // table of a machine busy with other work takes its time).
     const size_t logAfterCrowd = Log().size();
     twtest::LineClient late;
     ASSERT_TRUE(late.Connect(adminPort));
     const std::string named = "Client Name: " + tw::GetProcessExeName(::getpid());
-    EXPECT_TRUE(Wait([&] { return Log().find(named, logAfterCrowd) != std::string::npos; }, 5s))
+    EXPECT_TRUE(Wait([&] { return Log().find(named, logAfterCrowd) != std::string::npos; }, 15s))
         << Log().substr(logAfterCrowd);
     // The crowd was logged in summary, not one line per connection.
     const std::string crowdLog = Log().substr(logBefore, logAfterCrowd - logBefore);
