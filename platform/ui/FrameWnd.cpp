@@ -191,7 +191,13 @@ bool CFrameWndEx::SetPaneText(uint32_t id, const std::string& text)
     if (it == m_panes.end()) {
         return false;
     }
-    static_cast<CStatusPane*>(it->second.label)->SetPaneText(QString::fromStdString(text));
+    // The same text again (a program that shows its counts at every time
+    // line) leaves the pane as it is drawn: nothing to repaint.
+    const QString shown = QString::fromStdString(text);
+    if (it->second.label->text() == shown) {
+        return true;
+    }
+    static_cast<CStatusPane*>(it->second.label)->SetPaneText(shown);
     it->second.label->update();
     return true;
 }

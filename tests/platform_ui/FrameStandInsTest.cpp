@@ -337,6 +337,37 @@ TEST_F(FrameTest, StatusPanesNeverOverlapAndACutTextIsWholeInTheTooltip)
     }
 }
 
+// A program that shows its counts at every time line sets a pane's text
+// again and again: the same text leaves the pane unpainted, a new one is
+// painted.
+TEST_F(FrameTest, AStatusPaneGivenItsTextAgainIsNotPaintedAgain)
+{
+    TestFrame frame;
+    frame.AddStatusPane(45040, "12 Calls | 12 Puts | 3 of 500 symbols used", "");
+    frame.show();
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.isVisible(); }, 5s));
+    Pump();
+    QLabel* pane = frame.statusBar()->findChild<QLabel*>("pane45040");
+    ASSERT_NE(pane, nullptr);
+    struct sPaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    pane->installEventFilter(&paints);
+    for (int second = 0; second < 3; ++second) {
+        EXPECT_TRUE(frame.SetPaneText(45040, "12 Calls | 12 Puts | 3 of 500 symbols used"));
+        Pump();
+    }
+    EXPECT_EQ(paints.count, 0);
+    EXPECT_TRUE(frame.SetPaneText(45040, "12 Calls | 12 Puts | 4 of 500 symbols used"));
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return paints.count > 0; }, 5s));
+    EXPECT_EQ(frame.GetPaneText(45040), "12 Calls | 12 Puts | 4 of 500 symbols used");
+}
+
 TEST_F(FrameTest, TheRibbonCornerButtonOnlyWithAMenuBehindIt)
 {
     TestFrame frame;
