@@ -265,6 +265,9 @@ TEST_F(FrameWindowTest, SiblingsAndTwconnectStartOnlyFromTheInstallFolder)
 
 TEST(JumpList, SevenTasksInTableOrderNoneForItselfStartedFromTheInstallFolder)
 {
+    // No packaged entry to defer to (an installed package, as the package
+    // test installs one beside the tests, has the tasks in its own entry).
+    ::setenv("XDG_DATA_DIRS", "/nowhere", 1);
     for (const ProgramConstants& constants : {*FindProgramConstants("TWTimeAndSales.exe"), WatchlistConstants()}) {
         CKorvexWinAppEx app(constants);
         app.SetInstallFolder("/opt/tidewell");
@@ -294,6 +297,7 @@ TEST(JumpList, SevenTasksInTableOrderNoneForItselfStartedFromTheInstallFolder)
     }
     EXPECT_EQ(JumpListTaskTitle("Tidewell Market Scans"), "Open Market Scans");
     EXPECT_EQ(JumpListTaskTitle("Tidewell Time & Sales"), "Open Time & Sales");
+    ::unsetenv("XDG_DATA_DIRS");
 }
 
 // The entry each program writes names its packaged entry and icon as the
