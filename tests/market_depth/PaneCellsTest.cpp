@@ -5,6 +5,7 @@
 #include "market_depth/ui/PaneList.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/support/FreshPaint.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TextRecorder.h"
 
@@ -120,15 +121,7 @@ TEST_F(PaneCells, AGrowingListRepaintsItsScrollBarOnlyWhileItsHandleChanges)
     list.show();
     QApplication::processEvents();
     QScrollBar& bar = *list.verticalScrollBar();
-    struct sPaints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            count += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } paints;
-    bar.installEventFilter(&paints);
+    twtest::PaintCount paints(bar);
     std::vector<int> paintsAt; // the row counts the bar was painted at
     for (int rows = 1; rows <= 400; ++rows) {
         model.insertRow(0, {new QStandardItem(QString::number(rows)), new QStandardItem("175.4300")});

@@ -8,6 +8,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/WndHandle.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
@@ -349,15 +350,7 @@ TEST_F(FrameTest, AStatusPaneGivenItsTextAgainIsNotPaintedAgain)
     Pump();
     QLabel* pane = frame.statusBar()->findChild<QLabel*>("pane45040");
     ASSERT_NE(pane, nullptr);
-    struct sPaints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            count += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } paints;
-    pane->installEventFilter(&paints);
+    twtest::PaintCount paints(*pane);
     for (int second = 0; second < 3; ++second) {
         EXPECT_TRUE(frame.SetPaneText(45040, "12 Calls | 12 Puts | 3 of 500 symbols used"));
         Pump();

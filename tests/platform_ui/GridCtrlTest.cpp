@@ -9,6 +9,7 @@
 #include "platform/ui/grid/InPlaceEdit.h"
 
 #include "tests/platform_ui/NumberedGrid.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TextRecorder.h"
 
@@ -441,15 +442,7 @@ TEST_F(GridTest, AGrowingGridRepaintsItsScrollBarOnlyWhileItsHandleChanges)
     window.show();
     QApplication::processEvents();
     QScrollBar& bar = *grid->verticalScrollBar();
-    struct sPaints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            count += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } paints;
-    bar.installEventFilter(&paints);
+    twtest::PaintCount paints(bar);
     std::vector<int> paintsAt; // the row counts the bar was painted at
     for (int rows = 2; rows <= 400; ++rows) {
         grid->Add(1);
