@@ -100,13 +100,16 @@ int Program(int)
     for (std::thread& reader : readers) {
         reader.join();
     }
-    {
-        WriteSettings([&] {
-            CRegKey key;
-            key.Create(HKEY_CURRENT_USER, "Software\\Bench\\Chains");
-            key.SetDWORDValue("Generation", 2);
-            return true;
-        });
+    // On a read-only home the save is kept and answered as made.
+    const RegResult saved = WriteSettings([&] {
+        CRegKey key;
+        key.Create(HKEY_CURRENT_USER, "Software\\Bench\\Chains");
+        key.SetDWORDValue("Generation", 2);
+        return true;
+    });
+    if (!saved) {
+        std::fprintf(stderr, "the save was refused: %s\n", saved.Text().c_str());
+        return 1;
     }
     const bool kept = RegistrySavesKept();
     std::this_thread::sleep_for(3500ms);

@@ -211,7 +211,7 @@ void CDataSettingsModel::Save(const sDataSettingsControls& controls)
         return;
     }
     // The pop-up's values are one save: all or none of them after a crash.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         ReplaceElement(m_keys.datapoints, controls.datapoints);
         ReplaceElement(m_keys.days, controls.days);
         ReplaceElement(m_keys.filterOn, controls.filterTime ? "true" : "false");
@@ -257,7 +257,7 @@ void CDataSettingsModel::Save(const sDataSettingsControls& controls)
 
 void CDataSettingsModel::Revert()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         auto text = [this](const char* key, const std::string& value) {
             if (key != nullptr) {
                 m_store.SetString(key, value);

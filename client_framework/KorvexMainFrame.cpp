@@ -468,7 +468,7 @@ void CKorvexMainFrame::AddSymbolToHistory(const std::string& settingName, const 
 
 void CKorvexMainFrame::OnSymbolSearch()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         if (m_window == nullptr || !m_window->HasSearchEdit()) {
             return true;
         }

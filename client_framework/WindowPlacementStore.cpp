@@ -49,7 +49,7 @@ bool CWindowPlacementStore::Save(const sFramePlacement& placement) const
     // The rectangle and the show state together; what was written stays
     // when a write fails.
     bool saved = false;
-    WriteSettings([&] {
+    const RegResult written = WriteSettings([&] {
         CRegKey key;
         if (!key.Create(HKEY_CURRENT_USER, m_keyPath)) {
             return true;
@@ -62,7 +62,7 @@ bool CWindowPlacementStore::Save(const sFramePlacement& placement) const
                 key.SetDWORDValue(kShowValue, placement.maximized ? kShowMaximized : kShowNormal).Ok();
         return true;
     });
-    return saved;
+    return saved && written.Ok();
 }
 
 std::optional<sFramePlacement> CWindowPlacementStore::Load() const

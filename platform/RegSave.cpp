@@ -430,4 +430,10 @@ RegResult WriteSettings(const std::function<bool()>& writes)
     return save.Commit();
 }
 
+void WriteSettingsToldByStore(const std::function<bool()>& writes)
+{
+    // The store told the user of a fault; nothing more is done with it here.
+    static_cast<void>(WriteSettings(writes));
+}
+
 } // namespace tw

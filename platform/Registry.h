@@ -320,7 +320,11 @@ private:
 // another joins it: the outer one's answer is the answer for both, and one
 // given up gives the outer one up with it. writes
 // may show a dialog or a box: their loops hold no lock of the store.
-RegResult WriteSettings(const std::function<bool()>& writes);
+[[nodiscard]] RegResult WriteSettings(const std::function<bool()>& writes);
+// WriteSettings for a save whose caller has nothing to add when it fails:
+// a write the store could not make has been told to the user (see
+// RegistryFault), and a save writes gave up is the caller's own choice.
+void WriteSettingsToldByStore(const std::function<bool()>& writes);
 
 class CRegKey {
 public:

@@ -54,7 +54,7 @@ void CTrendLooks::Load()
 
 void CTrendLooks::Store() const
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         const CChartSettings& settings = ChartSettings();
         for (int kind = 0; kind < kTrendKindCount; ++kind) {
             const sTrendLook& look = m_looks[static_cast<size_t>(kind)];

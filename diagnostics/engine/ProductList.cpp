@@ -99,7 +99,7 @@ bool CProductStore::Remove(uint32_t n)
     // The list moves up by one as a whole: a crash never leaves a product
     // twice or a count that disagrees with the values.
     bool removed = false;
-    WriteSettings([&] {
+    const RegResult saved = WriteSettings([&] {
         CRegKey key = OpenProductKey();
         const RegRead<uint32_t> stored = key.IsOpen() ? key.ReadDword("ProductCount") : RegFault::BadKey;
         if (!stored || n == 0 || n > *stored) {
@@ -119,7 +119,7 @@ bool CProductStore::Remove(uint32_t n)
         removed = key.SetDWORDValue("ProductCount", count - 1).Ok();
         return true;
     });
-    return removed;
+    return removed && saved.Ok();
 }
 
 CEditProductsModel::CEditProductsModel(std::string ownVersion) : m_ownVersion(std::move(ownVersion)) {}
@@ -197,8 +197,11 @@ CEditProductsModel::SaveResult CEditProductsModel::Save()
     if (m_id.empty() || m_version.empty()) {
         return SaveResult::MissingFields;
     }
-    // The product and the selection remembered with it.
-    WriteSettings([&] {
+    // The product and the selection remembered with it; a product the
+    // store did not take leaves the list and the fields as they were.
+    const std::vector<std::string> entries = m_entries;
+    const int selection = m_selection;
+    const RegResult saved = WriteSettings([&] {
         // The product being edited: a selected one keeps its position even
         // when its name is written differently; a new one is appended.
         int position = m_listEnabled ? m_selection : Find(m_caption);
@@ -206,12 +209,19 @@ CEditProductsModel::SaveResult CEditProductsModel::Save()
             m_entries.push_back(m_caption);
             position = static_cast<int>(m_entries.size()) - 1;
         }
-        m_store.Write(static_cast<uint32_t>(position), {m_caption, m_id, m_version},
-                      static_cast<uint32_t>(m_entries.size() - 1));
+        if (!m_store.Write(static_cast<uint32_t>(position), {m_caption, m_id, m_version},
+                           static_cast<uint32_t>(m_entries.size() - 1))) {
+            return false;
+        }
         m_store.SetLastIndex(static_cast<uint32_t>(position));
         m_selection = position;
         return true;
     });
+    if (!saved) {
+        m_entries = entries;
+        m_selection = selection;
+        return SaveResult::NotSaved;
+    }
     m_groupEnabled = false;
     return SaveResult::Saved;
 }
@@ -230,14 +240,19 @@ void CEditProductsModel::Delete()
     if (!CanEditSelection()) {
         return;
     }
-    WriteSettings([&] {
-        m_store.Remove(static_cast<uint32_t>(m_selection));
+    // The list stays as it is shown when the store did not take the removal.
+    const RegResult removed = WriteSettings([&] {
+        if (!m_store.Remove(static_cast<uint32_t>(m_selection))) {
+            return false;
+        }
         m_entries.erase(m_entries.begin() + m_selection);
         m_selection = std::min(m_selection, static_cast<int>(m_entries.size()) - 1);
         m_store.SetLastIndex(static_cast<uint32_t>(m_selection));
-        ShowSelection();
         return true;
     });
+    if (removed) {
+        ShowSelection();
+    }
 }
 
 void CEditProductsModel::Accept()

@@ -49,7 +49,7 @@ public:
 class CEditProductsModel {
 public:
     enum class AddResult { Editing, Exists };
-    enum class SaveResult { Saved, MissingFields };
+    enum class SaveResult { Saved, MissingFields, NotSaved };
 
     static constexpr std::string_view kBuiltInName = "TIDEWELL Diagnostics";
     static constexpr std::string_view kNoProductCaption = "Product Description";
@@ -74,8 +74,13 @@ public:
 
     AddResult Add(const std::string& name);
     void Edit();
+    // Saves the product being edited with the selection; NotSaved, with the
+    // list, the selection and the fields as they were, when the store did
+    // not take it.
     SaveResult Save();
     void Discard();
+    // Deletes the selected product; the list stays as it was when the store
+    // did not take the removal.
     void Delete();
     // Stores the selection as "LastIndex" (OK).
     void Accept();

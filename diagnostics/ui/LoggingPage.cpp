@@ -186,7 +186,7 @@ void CLoggingPage::SaveChanges()
     m_lastAnswered = SendLogCommand(CKorvexPorts().GetLevel1Port(), command.command);
 
     // The level and the folder together.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         CRegDwordValue level(kLogLevelValue, kAlwaysOnMask);
         if (!level.WasRead() || level.Get() != command.mask) {
             WriteRegistryDword(kLogLevelValue, command.mask);

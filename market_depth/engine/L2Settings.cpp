@@ -87,7 +87,7 @@ void CL2Settings::LoadColors()
 
 void CL2Settings::SaveColors()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         for (int code = 0; code < kTierCodeCount; ++code) {
             m_store.SetColor(TierColorKey(code, false), m_background[static_cast<size_t>(code)]);
             m_store.SetColor(TierColorKey(code, true), m_foreground[static_cast<size_t>(code)]);
@@ -98,7 +98,7 @@ void CL2Settings::SaveColors()
 
 void CL2Settings::ResetColors()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         for (int code = 0; code < kTierCodeCount; ++code) {
             m_store.ResetToDefault(TierColorKey(code, false));
             m_store.ResetToDefault(TierColorKey(code, true));
@@ -123,7 +123,7 @@ void CL2Settings::LoadFont()
 
 void CL2Settings::SaveFont()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         m_store.SetString("FontFace", Font.faceName);
         m_store.SetInt("FontSize", Font.height / 10);
         m_store.SetBool("FontBold", Font.weight == 700);

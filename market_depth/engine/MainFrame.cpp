@@ -298,7 +298,7 @@ void CMainFrame::ShowOrdersAtLevel(const std::string& symbol, char side, double 
 void CMainFrame::Toggle(const std::string& key)
 {
     // A switch and the one it turns off together.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         const bool value = !SettingsStore::Instance().GetBool(key);
         SettingsStore::Instance().SetBool(key, value);
         if (value && key == "ShowTimeAndSales") {

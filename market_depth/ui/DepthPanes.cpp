@@ -503,7 +503,7 @@ void CBookPane::OnRowClicked(int row, int column)
 
 void CBookPane::OnHeaderClicked(int column)
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         if (!SettingsStore::Instance().GetBool("ShowBidAsk")) {
             return true;
         }

@@ -144,7 +144,7 @@ void CPaneColumns::RestoreLayout()
 void CPaneColumns::SaveLayout() const
 {
     // The order and widths of the columns together.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         CRegKey key;
         if (!key.Create(HKEY_CURRENT_USER, kLayoutKey + m_viewName)) {
             return true;

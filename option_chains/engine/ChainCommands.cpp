@@ -23,7 +23,7 @@ void COptionChainsEngine::ApplyFilterLists(const sChainFilter& filter, bool call
 {
     PlaceWholeReply(); // the filter walks every row of the chain
     // The filter lists and their switches together.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         m_filterColumns.clear();
         m_filterOperators.clear();
         m_filterValues.clear();
@@ -57,7 +57,7 @@ void COptionChainsEngine::ApplyFilterLists(const sChainFilter& filter, bool call
 
 void COptionChainsEngine::UndoFiltering()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         m_bRowsHidden = false;
         // Zero volume is judged by "Volume", as the display switches judge it.
         const int volumeColumn = m_columns[ChainColumn::Volume];
@@ -108,7 +108,7 @@ void COptionChainsEngine::ApplySortLists(const std::vector<std::string>& columns
 {
     PlaceWholeReply(); // no sort may move rows a reply still places
     // The sort lists and their switches together.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         m_sorting.Columns() = {"Exp Date", "Strike"};
         m_sorting.Orders() = {"A", "A", "A"};
         m_settings.SetInt("SortApplyToCalls", 1);

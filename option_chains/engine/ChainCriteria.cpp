@@ -92,7 +92,7 @@ void LoadCriteria(SettingsStore& s, sChainCriteria& c, int currentYear)
 void SaveCriteria(SettingsStore& s, const sChainCriteria& c)
 {
     // The chain criteria are one save.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         s.SetString("SecurityType", c.securityType);
         s.SetInt("NearMonths", c.nearMonths);
         s.SetInt("NumNearMonths", c.numNearMonths);

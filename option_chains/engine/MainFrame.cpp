@@ -208,7 +208,7 @@ void CMainFrame::LoadSecurityType()
 
 void CMainFrame::ApplySecurityTypeDefaults()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         static constexpr std::array<int, kCount> kEquity = {1, 1, 1, 1, 1, 1, 1};
         static constexpr std::array<int, kCount> kFutureOption = {0, 1, 1, 1, 1, 1, 1};
         static constexpr std::array<int, kCount> kFuture = {0, 0, 0, 0, 0, 0, 0};
@@ -231,7 +231,7 @@ void CMainFrame::ApplySecurityTypeDefaults()
 
 void CMainFrame::ApplyDisplayFlags()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         if (m_view == nullptr) {
             return true;
         }

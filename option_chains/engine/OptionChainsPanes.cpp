@@ -49,7 +49,7 @@ void COptionChainsEngine::ToggleZeroVolume(bool calls)
 
 void COptionChainsEngine::CycleCallsPuts()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         const bool calls = m_settings.GetInt("DisplayCallsGrid") == 1;
         const bool puts = m_settings.GetInt("DisplayPutsGrid") == 1;
         int nextCalls = 1;
@@ -69,7 +69,7 @@ void COptionChainsEngine::CycleCallsPuts()
 
 void COptionChainsEngine::ApplySecurityTypeRules()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         const std::string type = m_settings.GetString("SecurityType");
         if (type != "o" && type != "fo") {
             m_settings.SetInt("DisplayZeroVolCalls", 1);

@@ -89,7 +89,7 @@ void COptionChainsFormView::OnChainsCriteria()
 void COptionChainsFormView::OnSettings()
 {
     // The sheet's OK and what is written here from it are one save.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         SettingsStore& s = SettingsStore::Instance();
         CSettingsPropSheet sheet(this);
         CGeneralPage& general = sheet.General();

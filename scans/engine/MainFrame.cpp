@@ -454,7 +454,7 @@ void CMainFrame::ApplyConfiguration()
 
 void CMainFrame::AdjustValueEdits(int n)
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         if (m_config.operators.size() <= 1) {
             return true;
         }
@@ -506,7 +506,7 @@ void CMainFrame::OnMessageA(std::string_view line)
 void CMainFrame::OnScanTypeChosen(int index)
 {
     // The scan type and the criteria it sets together.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         if (index < 0 || static_cast<size_t>(index) >= kScanTypes.size()) {
             return true;
         }

@@ -355,7 +355,7 @@ void CMainFrame::ToggleExchangeFormatting()
 
 void CMainFrame::SetColors(const sSnapColors& colors)
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         SettingsStore::Instance().SetColor("BackColor", colors.back);
         SettingsStore::Instance().SetColor("ForeColor", colors.fore);
         SettingsStore::Instance().SetColor("UpTickColor", colors.up);

@@ -180,7 +180,7 @@ void CSnapQuoteFormView::OnColors()
 
 void CSnapQuoteFormView::OnFont()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         sLogFont initial;
         initial.SetFaceName(SettingsStore::Instance().GetString("FontName"));
         initial.lfHeight = -std::max(1, SettingsStore::Instance().GetInt("FontSize"));

@@ -139,6 +139,43 @@ TEST(ProductList, DeletingMovesTheLaterProductsDown)
     EXPECT_EQ(edit.Entries().size(), 3u);
 }
 
+// A save or a removal the store did not take is not shown as made: the list,
+// the selection and the fields being edited stay as the user left them.
+TEST(ProductList, AChangeNotStoredLeavesTheListAsItWas)
+{
+    CEditProductsModel model("6.2.4.2");
+    model.Load();
+    AddProduct(model, "Charts", "TIDEWELL_CHARTS", "1.0");
+    ASSERT_EQ(model.Add("Charts Test"), CEditProductsModel::AddResult::Editing);
+    model.m_id = std::string(CProductStore::kMaxText + 1, 'i');
+    model.m_version = "2.0";
+    EXPECT_EQ(model.Save(), CEditProductsModel::SaveResult::NotSaved);
+    EXPECT_EQ(model.Entries(), (std::vector<std::string>{"TIDEWELL Diagnostics", "Charts"}));
+    EXPECT_TRUE(model.GroupEnabled());
+    EXPECT_EQ(model.m_version, "2.0");
+    EXPECT_EQ(StoredNumber("ProductCount"), 1u);
+    EXPECT_EQ(StoredNumber("LastIndex"), 1u);
+    model.m_id = "TIDEWELL_CHARTS_TEST";
+    EXPECT_EQ(model.Save(), CEditProductsModel::SaveResult::Saved);
+    EXPECT_EQ(StoredText("ProductName2"), "Charts Test");
+    EXPECT_EQ(StoredNumber("LastIndex"), 2u);
+
+    // Another program shortened the list meanwhile: the second product is
+    // no longer stored, so it is not taken out of the list shown.
+    CEditProductsModel edit("6.2.4.2");
+    edit.Load();
+    {
+        CRegKey key;
+        ASSERT_TRUE(key.Open(HKEY_CURRENT_USER, kProductKeyPath));
+        ASSERT_TRUE(key.SetDWORDValue("ProductCount", 1));
+    }
+    edit.Select(2);
+    edit.Delete();
+    EXPECT_EQ(edit.Entries(), (std::vector<std::string>{"TIDEWELL Diagnostics", "Charts", "Charts Test"}));
+    EXPECT_EQ(edit.Selection(), 2);
+    EXPECT_EQ(StoredNumber("LastIndex"), 2u);
+}
+
 TEST(ProductList, OverlongTextsAreNotStored)
 {
     CProductStore store;

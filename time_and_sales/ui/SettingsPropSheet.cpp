@@ -56,7 +56,7 @@ void CGeneralPage::LoadFromSettings(const CTNSSettings& s)
 
 void CGeneralPage::SaveToSettings(const CTNSSettings& s) const
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         s.fontFace.Set(FaceName);
         s.fontBold.Set(Bold);
         s.fontItalic.Set(Italic);

@@ -437,7 +437,7 @@ void CTimeAndSalesFormView::OnAutosizeColumns()
 void CTimeAndSalesFormView::OnSettings()
 {
     // The sheet's OK and what is written here from it are one save.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         CSettingsPropSheet sheet(this);
         CGeneralPage& general = sheet.General();
         general.LoadFromSettings(TNSSettings());

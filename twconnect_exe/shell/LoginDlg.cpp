@@ -222,7 +222,7 @@ void CLoginDlg::OnConnectWithWindow()
     {
         // The login and its new password are one save: a crash between them
         // never pairs the new login with the old password.
-        WriteSettings([&] {
+        WriteSettingsToldByStore([&] {
             m_app.SetUserLogin(m_loginId);
             if (m_ui->PasswordChanged()) {
                 std::vector<uint8_t> bytes;

@@ -102,7 +102,7 @@ void CTwconnectApp::ReadPasswordFromStdin(std::string_view commandLine, std::FIL
         std::vector<uint8_t> block;
         if (ProtectPassword(password.c_str(), block)) {
             // The password and the choice to keep it together.
-            WriteSettings([&] {
+            WriteSettingsToldByStore([&] {
                 CStartupReg reg;
                 reg.SetPassword(block);
                 reg.SetSaveLoginPassword(1);
@@ -129,7 +129,7 @@ bool CTwconnectApp::HandleDeprecatedPassword(std::string_view commandLine, const
         return false;
     }
     // The login, the password and the choices given with them are one save.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         CStartupReg reg;
         if (!parsed.login.empty()) {
             reg.SetLogin(parsed.login);
@@ -191,7 +191,7 @@ void CTwconnectApp::ProcessCommandLine(std::string_view text)
     }
     if (options.autoConnect || options.saveLoginInfo) {
         bool valid = HasValidCredentials();
-        WriteSettings([&] {
+        WriteSettingsToldByStore([&] {
             CStartupReg reg;
             if (options.autoConnect) {
                 if (valid) {

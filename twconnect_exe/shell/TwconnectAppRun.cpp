@@ -85,7 +85,7 @@ private:
 void ClearSavedCredentialsUnlessKept()
 {
     // All of the saved login goes, or none of it.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         CStartupReg reg;
         if (reg.GetSaveLoginPassword()) {
             return true;

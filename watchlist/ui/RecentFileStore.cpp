@@ -36,7 +36,7 @@ std::vector<std::string> CRecentFileStore::Load() const
 void CRecentFileStore::Save(const std::vector<std::string>& files) const
 {
     // The whole list or none of it.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         CRegKey key;
         RegResult result = key.Create(HKEY_CURRENT_USER, m_keyPath);
         for (size_t i = 0; result && i < m_max; ++i) {

@@ -454,7 +454,7 @@ void CMainFrame::OnClose()
     }
     if (m_zuvuWindow != nullptr) {
         // The two splitter positions together.
-        WriteSettings([&] {
+        WriteSettingsToldByStore([&] {
             SettingsStore::Instance().SetInt("TreeWidth", m_zuvuWindow->TreeWidth());
             SettingsStore::Instance().SetInt("ListHeight", m_zuvuWindow->ListHeight());
             return true;

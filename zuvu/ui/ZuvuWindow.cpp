@@ -490,7 +490,7 @@ void CZuvuUi::DeleteSelectedFilter()
 void CZuvuUi::OnSettings()
 {
     // The dialog's OK and the limit written here are one save.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         CSettingsDialog dialog(&m_window);
         if (dialog.DoModal() == CDialog::kIdOk) {
             SettingsStore::Instance().SetInt("Limit", std::atoi(dialog.Limit.c_str()));

@@ -154,7 +154,7 @@ void CChartPaneLook::ApplyPriceColors()
 
 void CChartPaneLook::ApplyAverageColors()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         for (int j = 1; j <= 3; ++j) {
             CChartLine& line = m_view.Chart(0).ChartGroups().Item(2).Styles().Item(j).Line();
             if (ChartSettings().bandsShown.Get() == 1) {
@@ -170,7 +170,7 @@ void CChartPaneLook::ApplyAverageColors()
 
 void CChartPaneLook::ApplyColorSettings()
 {
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         CChartControl& price = m_view.Chart(0);
         const COLORREF background = ChartSettings().backgroundColor.Get();
         // The price pane's interiors and labels.

@@ -182,7 +182,7 @@ void CChartFormView::OnSettingsCancelled()
 void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
 {
     // Every value of the settings sheet is one save.
-    WriteSettings([&] {
+    WriteSettingsToldByStore([&] {
         bool grid = false;
         bool style = false;
         bool points = false;

@@ -302,7 +302,7 @@ bool CChartFormWnd::OnSettings()
 {
     // The sheet's OK and what is written here from it are one save.
     bool applied = false;
-    WriteSettings([&] {
+    const RegResult saved = WriteSettings([&] {
         CSettingSheet sheet(this);
         sChartSettingValues values;
         m_view->FillSettingValues(values);
@@ -318,7 +318,7 @@ bool CChartFormWnd::OnSettings()
         applied = true;
         return true;
     });
-    return applied;
+    return applied && saved.Ok();
 }
 
 void CChartFormWnd::PrintPage(QPainter& painter, const QRect& page, int dpi,

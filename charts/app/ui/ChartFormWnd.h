@@ -63,7 +63,7 @@ public:
     bool OnPrint();
     // The settings command: the settings sheet filled from the view, run
     // modally (the view's timers wait meanwhile) and applied after OK.
-    // True when OK ended it.
+    // True when OK ended it and its values were saved.
     bool OnSettings();
     // Draws the copies stacked and scaled to the page, and the header.
     void PrintPage(QPainter& painter, const QRect& page, int dpi,
