@@ -2,7 +2,7 @@
 // transaction; see RegRows.h.
 #include "platform/RegRows.h"
 
-#include "platform/RegKeptSaves.h"
+#include "platform/RegSave.h"
 
 #include <algorithm>
 #include <atomic>

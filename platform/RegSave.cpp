@@ -1,13 +1,21 @@
 // Each change is atomic and a save lands whole or not at all, written now
-// or kept whole for later: see RegSave.h.
+// or kept whole for later; kept saves are written whole, in order, never
+// over a newer value, and never dropped without a line in the log. See
+// RegSave.h.
 #include "platform/RegSave.h"
-
-#include "platform/RegFaults.h"
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace tw {
@@ -434,6 +442,664 @@ void WriteSettingsToldByStore(const std::function<bool()>& writes)
 {
     // The store told the user of a fault; nothing more is done with it here.
     static_cast<void>(WriteSettings(writes));
+}
+
+} // namespace tw
+
+// ---- kept saves ----
+
+namespace tw::detail {
+
+namespace {
+
+// How long the writer waits for a busy store before it tells the user that
+// saves wait (a store busy for a moment is normal and not worth a word), and
+// between tries of a store that failed otherwise (a full disk).
+constexpr auto kTellAfter = std::chrono::seconds(1);
+constexpr auto kRetryFailed = std::chrono::seconds(1);
+constexpr int kWriterBusyMs = 500;
+// How long a program's end waits for the writer's current try.
+constexpr auto kWriterStops = std::chrono::seconds(2);
+
+struct sKeptSave {
+    uint64_t id = 0;
+    std::string store;
+    std::vector<sRegOp> ops;
+    bool open = true;
+    // The writer is trying it: nothing joins it meanwhile.
+    bool writing = false;
+};
+
+struct sState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<sKeptSave> saves;
+    uint64_t nextSave = 1;
+    bool writerRunning = false;
+    // The program ends and gave the kept saves up: the writer stops.
+    bool abandoned = false;
+    // The spell of kept saves was told to the user (so its end is told).
+    bool told = false;
+    // Kept changes left unwritten because another program saved the same
+    // later, this spell: told once, at its end.
+    std::vector<std::string> replaced;
+    pid_t pid = 0;
+    // Key paths, for the store they were opened in.
+    std::string pathsStore;
+    std::unordered_map<int64_t, sRegPath> paths;
+    std::map<std::string, int64_t> keptIds;
+    int64_t nextKeptId = -1;
+};
+
+std::atomic<size_t> g_kept{0};
+
+// One state per process: a child made by fork() starts with its own, empty
+// (the parent's writer thread did not come with it).
+sState& State()
+{
+    static std::atomic<sState*> state{nullptr};
+    static std::mutex* creating = new std::mutex;
+    sState* s = state.load();
+    if (s != nullptr && s->pid == ::getpid()) {
+        return *s;
+    }
+    std::lock_guard lock(*creating);
+    s = state.load();
+    if (s == nullptr || s->pid != ::getpid()) {
+        s = new sState; // the parent's, if any, stays reachable from nowhere it may be used
+        s->pid = ::getpid();
+        state.store(s);
+        g_kept = 0;
+    }
+    return *s;
+}
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return Lower(x) == Lower(y);
+           });
+}
+
+// prefix is key itself or one of the keys above it.
+bool Within(const sRegPath& prefix, const sRegPath& key)
+{
+    if (prefix.root != key.root || prefix.names.size() > key.names.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.names.size(); ++i) {
+        if (!SameName(prefix.names[i], key.names[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameKey(const sRegPath& a, const sRegPath& b)
+{
+    return a.names.size() == b.names.size() && Within(a, b);
+}
+
+std::string PathText(const sRegPath& path)
+{
+    std::string text = std::to_string(path.root);
+    for (const std::string& name : path.names) {
+        text += '\\';
+        std::transform(name.begin(), name.end(), std::back_inserter(text), Lower);
+    }
+    return text;
+}
+
+// Every change of every kept save, oldest first.
+template <typename F>
+void EachOp(sState& s, F&& visit)
+{
+    for (const sKeptSave& save : s.saves) {
+        for (const sRegOp& op : save.ops) {
+            visit(op);
+        }
+    }
+}
+
+template <typename F>
+void EachOpBackwards(sState& s, F&& visit)
+{
+    for (auto save = s.saves.rbegin(); save != s.saves.rend(); ++save) {
+        for (auto op = save->ops.rbegin(); op != save->ops.rend(); ++op) {
+            if (visit(*op)) {
+                return;
+            }
+        }
+    }
+}
+
+// What the user is told when saves wait.
+std::string WaitingText(const std::string& store, const std::string& why)
+{
+    return fmt::format("settings could not be saved in {} ({}); they are kept and saved as soon as the store "
+                       "can be written",
+                       store, why);
+}
+
+// Adds a later change to a kept save's changes: what it makes the earlier
+// ones of the same value or key pointless for goes (the later stamp is the
+// one that counts), so that many saves of the same settings stay one.
+void Join(std::vector<sRegOp>& ops, sRegOp op)
+{
+    const auto superseded = [&](const sRegOp& earlier) {
+        switch (op.kind) {
+        case sRegOp::Kind::SetValue:
+        case sRegOp::Kind::DeleteValue:
+            return (earlier.kind == sRegOp::Kind::SetValue || earlier.kind == sRegOp::Kind::DeleteValue) &&
+                   SameKey(earlier.key, op.key) && SameName(earlier.name, op.name);
+        case sRegOp::Kind::DeleteKey:
+            return Within(op.key, earlier.key);
+        case sRegOp::Kind::CreateKey:
+            return earlier.kind == sRegOp::Kind::CreateKey && SameKey(earlier.key, op.key);
+        }
+        return false;
+    };
+    std::erase_if(ops, superseded);
+    ops.push_back(std::move(op));
+}
+
+// Joins each closed save that waits to the closed one before it (neither
+// being written): written as one, they leave the store as the two would
+// one after the other, and a program that saves often while the store is
+// out of reach keeps one save, not a queue of them. Caller holds the mutex.
+void Fold(sState& s)
+{
+    for (size_t i = 1; i < s.saves.size();) {
+        sKeptSave& earlier = s.saves[i - 1];
+        sKeptSave& later = s.saves[i];
+        if (earlier.open || earlier.writing || later.open || later.writing || earlier.store != later.store) {
+            ++i;
+            continue;
+        }
+        for (sRegOp& op : later.ops) {
+            Join(earlier.ops, std::move(op));
+        }
+        s.saves.erase(s.saves.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    g_kept = s.saves.size();
+}
+
+std::string ReplacedText(const std::string& store, const std::vector<std::string>& replaced)
+{
+    constexpr size_t kNamed = 5;
+    std::string names;
+    for (size_t i = 0; i < replaced.size() && i < kNamed; ++i) {
+        names += (i > 0 ? ", " : "") + replaced[i];
+    }
+    if (replaced.size() > kNamed) {
+        names += fmt::format(" and {} more", replaced.size() - kNamed);
+    }
+    return fmt::format("{} settings kept meanwhile were not saved in {}: another program saved newer values of "
+                       "them since ({})",
+                       replaced.size(), store, names);
+}
+
+void WriterLoop(sState& s);
+
+void StartWriter(sState& s)
+{
+    if (!s.writerRunning) {
+        s.writerRunning = true;
+        std::thread([&s] { WriterLoop(s); }).detach();
+    }
+}
+
+// Writes the first kept save; false with why (and rc) when the store would
+// not take it.
+bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc, std::string& why,
+                std::vector<std::string>& replaced)
+{
+    // While the store's file system is read-only a try would only read the
+    // store: none is made (one look at the file system). A connection
+    // that could only read is not kept for the try after it became
+    // writable.
+    if (RegStore::FolderReadOnly(save.store)) {
+        store.reset();
+        rc = SQLITE_READONLY;
+        why = "its file system is read-only";
+        return false;
+    }
+    if (store && (store->Path() != save.store || store->ReadOnly())) {
+        store.reset();
+    }
+    if (long result = ERROR_CANTOPEN; !OpenIfNone(store, result, rc, why)) {
+        return false;
+    }
+    sqlite3_busy_timeout(store->Db(), kWriterBusyMs);
+    rc = store->Exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+        why = sqlite3_errmsg(store->Db());
+        return false;
+    }
+    std::vector<std::string> skipped;
+    long result = ApplyKept(*store, save.ops, rc, skipped);
+    if (result == ERROR_SUCCESS) {
+        rc = store->Exec("COMMIT");
+        if (rc == SQLITE_OK) {
+            replaced.insert(replaced.end(), skipped.begin(), skipped.end());
+            return true;
+        }
+    }
+    why = sqlite3_errmsg(store->Db());
+    if (rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+    }
+    store->Exec("ROLLBACK");
+    return false;
+}
+
+// With no save left to write: tells what the spell has left to tell (kept
+// changes left out, then that the saves were written) and lets the
+// connection go, one step a call, the mutex let go meanwhile (the caller
+// looks at the saves again after each). True when nothing was left: the
+// writer may stop.
+bool FinishSpell(sState& s, std::unique_lock<std::mutex>& lock, std::unique_ptr<RegStore>& store)
+{
+    if (!s.replaced.empty()) {
+        const std::string where = store ? store->Path() : RegistryDatabasePath();
+        const std::vector<std::string> replaced = std::exchange(s.replaced, {});
+        lock.unlock();
+        const std::string text = ReplacedText(where, replaced);
+        spdlog::warn("Settings store: {}", text);
+        TellSaveProgress(RegistryFault::SavesReplaced, text);
+        lock.lock();
+        return false;
+    }
+    if (std::exchange(s.told, false)) {
+        const std::string where = store ? store->Path() : RegistryDatabasePath();
+        lock.unlock();
+        spdlog::info("Settings store: the settings kept meanwhile were saved");
+        TellSaveProgress(RegistryFault::SavesWritten,
+                         fmt::format("the settings kept meanwhile were saved in {}", where));
+        lock.lock();
+        return false;
+    }
+    // The connection goes before the writer says it stopped: a process that
+    // forks then has no connection of it in the child.
+    if (store) {
+        lock.unlock();
+        store.reset();
+        lock.lock();
+        return false;
+    }
+    return true;
+}
+
+// The store would not take the save tried (rc, why): saves made meanwhile
+// join it for the next try, which comes at once for a busy store and after
+// kRetryFailed otherwise; the user hears that saves wait (of a busy store
+// only once it was busy for kTellAfter). Takes the mutex.
+void AwaitNextTry(sState& s, std::unique_lock<std::mutex>& lock, const sKeptSave& save, int rc,
+                  const std::string& why, std::chrono::steady_clock::time_point waitingSince)
+{
+    const bool busy = IsBusy(rc);
+    lock.lock();
+    if (!s.saves.empty() && s.saves.front().id == save.id) {
+        s.saves.front().writing = false;
+        Fold(s);
+    }
+    if (!busy) {
+        s.changed.wait_for(lock, kRetryFailed, [&] { return s.abandoned; });
+    }
+    if (s.abandoned) {
+        return; // the program ends: nothing more is said
+    }
+    if (!s.told && (!busy || std::chrono::steady_clock::now() - waitingSince >= kTellAfter)) {
+        s.told = true;
+        lock.unlock();
+        spdlog::warn("Settings store: a save waits ({})", why);
+        TellSaveProgress(RegistryFault::SavesKept, WaitingText(save.store, why));
+        lock.lock();
+    }
+}
+
+// The writer: the first kept save, once it is closed, is tried until the
+// store takes it or the program ends; then the next one.
+void WriterLoop(sState& s)
+{
+    std::unique_ptr<RegStore> store;
+    auto waitingSince = std::chrono::steady_clock::now();
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        if (s.abandoned) {
+            s.writerRunning = false;
+            s.changed.notify_all();
+            return;
+        }
+        if (s.saves.empty()) {
+            if (!FinishSpell(s, lock, store)) {
+                continue;
+            }
+            // The end of the spell was told before the writer stops, so a
+            // caller waiting for the saves hears it first.
+            s.writerRunning = false;
+            s.changed.notify_all();
+            return;
+        }
+        if (s.saves.front().open) {
+            s.changed.wait(lock);
+            continue;
+        }
+        s.saves.front().writing = true;
+        const sKeptSave save = s.saves.front();
+        lock.unlock();
+        std::vector<std::string> replaced;
+        if (save.store != RegistryDatabasePath()) {
+            spdlog::error("Settings store: a save kept for {} is dropped: the store is now elsewhere", save.store);
+        } else {
+            int rc = SQLITE_OK;
+            std::string why;
+            if (!WriteFirst(store, save, rc, why, replaced) && !Keepable(rc) && rc != SQLITE_CANTOPEN) {
+                // Refused for what it asks, not for want of the store: it
+                // never will be written.
+                spdlog::error("Settings store: a kept save could not be written and is dropped ({})", why);
+            } else if (rc != SQLITE_OK) {
+                AwaitNextTry(s, lock, save, rc, why, waitingSince);
+                continue;
+            }
+        }
+        waitingSince = std::chrono::steady_clock::now();
+        lock.lock();
+        s.replaced.insert(s.replaced.end(), replaced.begin(), replaced.end());
+        if (!s.saves.empty() && s.saves.front().id == save.id) {
+            s.saves.pop_front();
+            g_kept = s.saves.size();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The key paths, emptied when the store is another one now (ids name rows
+// of one store only); the caller holds the mutex.
+std::unordered_map<int64_t, sRegPath>& Paths(sState& s, const std::string& store)
+{
+    if (s.pathsStore != store) {
+        s.pathsStore = store;
+        s.paths.clear();
+        s.keptIds.clear();
+    }
+    return s.paths;
+}
+
+} // namespace
+
+void RememberKey(int64_t id, const sRegPath& path)
+{
+    sState& s = State();
+    const std::string store = RegistryDatabasePath();
+    std::lock_guard lock(s.mutex);
+    Paths(s, store)[id] = path;
+}
+
+bool PathOfKey(int64_t id, sRegPath& path)
+{
+    if (id == HKEY_CURRENT_USER.id || id == HKEY_LOCAL_MACHINE.id) {
+        path = sRegPath{id, {}};
+        return true;
+    }
+    sState& s = State();
+    const std::string store = RegistryDatabasePath();
+    std::lock_guard lock(s.mutex);
+    const auto& paths = Paths(s, store);
+    const auto it = paths.find(id);
+    if (it == paths.end()) {
+        return false;
+    }
+    path = it->second;
+    return true;
+}
+
+int64_t KeptKeyId(const sRegPath& path)
+{
+    sState& s = State();
+    const std::string store = RegistryDatabasePath();
+    std::lock_guard lock(s.mutex);
+    auto& paths = Paths(s, store);
+    const auto [it, added] = s.keptIds.emplace(PathText(path), s.nextKeptId);
+    if (added) {
+        --s.nextKeptId;
+        paths[it->second] = path;
+    }
+    return it->second;
+}
+
+bool SavesKept()
+{
+    return g_kept.load(std::memory_order_relaxed) > 0;
+}
+
+Kept KeptKey(const sRegPath& key)
+{
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
+    Kept state = Kept::Unknown;
+    EachOpBackwards(s, [&](const sRegOp& op) {
+        if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
+            state = Kept::Absent;
+        } else if ((op.kind == sRegOp::Kind::CreateKey || op.kind == sRegOp::Kind::SetValue) && Within(key, op.key)) {
+            state = Kept::Present;
+        }
+        return state != Kept::Unknown;
+    });
+    return state;
+}
+
+Kept KeptValue(const sRegPath& key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data)
+{
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
+    Kept state = Kept::Unknown;
+    EachOpBackwards(s, [&](const sRegOp& op) {
+        if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
+            state = Kept::Absent;
+        } else if (op.kind == sRegOp::Kind::DeleteValue && SameKey(op.key, key) && SameName(op.name, name)) {
+            state = Kept::Absent;
+        } else if (op.kind == sRegOp::Kind::SetValue && SameKey(op.key, key) && SameName(op.name, name)) {
+            state = Kept::Present;
+            type = op.type;
+            data = op.data;
+        }
+        return state != Kept::Unknown;
+    });
+    return state;
+}
+
+void MergeKeptValues(const sRegPath& key, std::vector<std::pair<std::string, uint32_t>>& values)
+{
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
+    EachOp(s, [&](const sRegOp& op) {
+        if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
+            values.clear();
+            return;
+        }
+        if ((op.kind != sRegOp::Kind::SetValue && op.kind != sRegOp::Kind::DeleteValue) || !SameKey(op.key, key)) {
+            return;
+        }
+        const auto it = std::find_if(values.begin(), values.end(),
+                                     [&](const auto& value) { return SameName(value.first, op.name); });
+        if (op.kind == sRegOp::Kind::DeleteValue) {
+            if (it != values.end()) {
+                values.erase(it);
+            }
+        } else if (it != values.end()) {
+            it->second = op.type;
+        } else {
+            values.emplace_back(op.name, op.type);
+        }
+    });
+}
+
+void MergeKeptSubkeys(const sRegPath& key, std::vector<std::string>& names)
+{
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
+    const size_t depth = key.names.size();
+    EachOp(s, [&](const sRegOp& op) {
+        if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
+            names.clear();
+            return;
+        }
+        if (op.key.names.size() <= depth || !Within(key, op.key)) {
+            return;
+        }
+        const std::string& child = op.key.names[depth];
+        const auto it =
+            std::find_if(names.begin(), names.end(), [&](const std::string& name) { return SameName(name, child); });
+        if (op.kind == sRegOp::Kind::DeleteKey) {
+            if (op.key.names.size() == depth + 1 && it != names.end()) {
+                names.erase(it);
+            }
+        } else if (op.kind != sRegOp::Kind::DeleteValue && it == names.end()) {
+            names.push_back(child);
+        }
+    });
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) { return Lower(x) < Lower(y); });
+    });
+}
+
+uint64_t KeepOpenSave(std::vector<sRegOp> ops, const std::string& why, bool busy)
+{
+    sState& s = State();
+    const std::string store = RegistryDatabasePath();
+    std::unique_lock lock(s.mutex);
+    sKeptSave save;
+    save.id = s.nextSave++;
+    save.store = store;
+    save.ops = std::move(ops);
+    s.saves.push_back(std::move(save));
+    g_kept = s.saves.size();
+    s.abandoned = false;
+    const uint64_t id = s.nextSave - 1;
+    StartWriter(s);
+    if (!busy && !s.told) {
+        s.told = true;
+        lock.unlock();
+        spdlog::warn("Settings store: a save waits ({})", why);
+        TellSaveProgress(RegistryFault::SavesKept, WaitingText(store, why));
+    }
+    return id;
+}
+
+void AddToKeptSave(uint64_t save, sRegOp op)
+{
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
+    for (sKeptSave& kept : s.saves) {
+        if (kept.id == save) {
+            Join(kept.ops, std::move(op));
+            return;
+        }
+    }
+}
+
+void CloseKeptSave(uint64_t save)
+{
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
+    for (sKeptSave& kept : s.saves) {
+        if (kept.id == save) {
+            kept.open = false;
+        }
+    }
+    Fold(s);
+    s.changed.notify_all();
+}
+
+void DropKeptSave(uint64_t save)
+{
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.saves, [&](const sKeptSave& kept) { return kept.id == save; });
+    g_kept = s.saves.size();
+    s.changed.notify_all();
+}
+
+bool Keepable(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace tw::detail
+
+namespace tw {
+
+bool RegistrySavesKept()
+{
+    return detail::SavesKept();
+}
+
+bool WaitForRegistrySaves(std::chrono::milliseconds wait)
+{
+    detail::sState& s = detail::State();
+    std::unique_lock lock(s.mutex);
+    // The writer's last word (the spell's end told) comes before it stops.
+    return s.changed.wait_for(lock, wait, [&] { return s.saves.empty() && !s.writerRunning; });
+}
+
+bool FinishRegistrySaves(std::chrono::milliseconds wait)
+{
+    if (WaitForRegistrySaves(wait)) {
+        return true;
+    }
+    detail::sState& s = detail::State();
+    size_t lost = 0;
+    std::string store;
+    {
+        std::unique_lock lock(s.mutex);
+        // The writer still runs (it may hold the store); what it has not
+        // written when the process ends is lost, and said so.
+        for (const detail::sKeptSave& save : s.saves) {
+            // Keys made on the way are no setting of their own.
+            lost += static_cast<size_t>(std::count_if(save.ops.begin(), save.ops.end(), [](const detail::sRegOp& op) {
+                return op.kind != detail::sRegOp::Kind::CreateKey;
+            }));
+            store = save.store;
+        }
+        // The writer stops after the try it is in, so that it does not run
+        // while the process is torn down.
+        s.saves.clear();
+        detail::g_kept = 0;
+        s.abandoned = true;
+        s.told = false;
+        s.replaced.clear();
+        s.changed.notify_all();
+        // The writer ends its current try (bounded by its busy wait) before
+        // the program goes on to end: it must not log or touch the store
+        // while the process is torn down.
+        s.changed.wait_for(lock, detail::kWriterStops, [&] { return !s.writerRunning; });
+    }
+    if (lost == 0) {
+        return true;
+    }
+    spdlog::error("Settings store: {} settings kept for {} could not be saved before the program ended", lost, store);
+    detail::TellSaveProgress(RegistryFault::SavesLost,
+                             fmt::format("{} settings could not be saved in {} before the program ended", lost, store));
+    return false;
 }
 
 } // namespace tw

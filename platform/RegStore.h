@@ -1,7 +1,8 @@
-// One SQLite connection to the registry store, with its prepared statements;
-// used by one thread at a time. Internal to the registry stand-in.
+// One SQLite connection to the registry store, with its prepared statements,
+// and what the user hears of the store's faults; a connection is used by
+// one thread at a time. Internal to the registry stand-in.
 //
-// Open gives a connection, or none and the user is told why (RegFaults.h).
+// Open gives a connection, or none and the user is told why (below).
 // A writable store is brought to the current schema as it opens; a store on
 // a read-only file system is read as it stands (from a copy in memory when
 // its WAL holds changes). Every thread has a connection of its own
@@ -22,10 +23,19 @@
 // noted for TakeRegistryResetNotices. While another program still has the
 // damaged store open it is used as it is and checked again by the next
 // connection opened.
+//
+// What the user hears: faults that leave a program on defaults or lose a
+// change (settings that cannot be read, a write that failed) are logged and
+// told to the program's handler (SetRegistryFaultHandler) once per process
+// each; one met before a handler was set is told to the first handler set. The news of kept saves
+// is told each time it comes, on the calling thread; news met while no
+// handler is set waits for the next one, unless the saves were written
+// meanwhile.
 #pragma once
 
 #include "platform/Registry.h"
 
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 #include <sys/types.h>
 
@@ -36,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -291,5 +302,33 @@ long Write(RegStore& store, const char* sql, const Args&... args)
 {
     return Stmt(store, sql, args...).Run(ERROR_CANTWRITE);
 }
+
+
+// ---- what the user hears ----
+
+// True the first time key comes up in this process.
+bool FirstTime(const std::string& key);
+
+// Logs a message the first time its key comes up in this process: a store
+// that cannot be used is tried again on every call, the log says so once.
+template <typename... Args>
+void LogOnce(spdlog::level::level_enum level, const std::string& key, fmt::format_string<Args...> format,
+             Args&&... args)
+{
+    if (FirstTime(key)) {
+        spdlog::log(level, format, std::forward<Args>(args)...);
+    }
+}
+
+// A store at path that cannot be opened: its settings cannot be read when
+// there are any; else a first start cannot write its defaults.
+void NoteOpenFailure(const std::string& path, const std::string& why);
+// A write the store could not make (a full disk, a read-only home).
+void NoteWriteFailure(const RegStore& store, const std::string& why);
+// A write that failed for good (not a key deleted meanwhile, not bad
+// arguments) is a fault the user hears of; answers result.
+long Failed(RegStore& store, long result, const std::string& why);
+// What became of kept saves (RegSave.h); logged by the caller.
+void TellSaveProgress(RegistryFault fault, const std::string& text);
 
 } // namespace tw::detail

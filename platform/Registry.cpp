@@ -4,7 +4,6 @@
 // (a transaction, the thread's save, kept for later) is RegSave's business.
 #include "platform/Registry.h"
 
-#include "platform/RegKeptSaves.h"
 #include "platform/RegRows.h"
 #include "platform/RegSave.h"
 #include "platform/RegStore.h"
