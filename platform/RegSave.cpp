@@ -117,11 +117,13 @@ namespace {
 // made on its own.
 constexpr long kNotInSave = -1;
 
-// What a change that is kept answers: what the store would (check), or
-// success when nothing needs to be there.
-long KeptAnswer(const KeptCheck& check)
+// What a change to be kept answers: what the store would (check), or
+// success when nothing needs to be there; kept tells it is to be kept.
+long KeptAnswer(const KeptCheck& check, bool& kept)
 {
-    return check ? check() : ERROR_SUCCESS;
+    const long result = check ? check() : ERROR_SUCCESS;
+    kept = result == ERROR_SUCCESS;
+    return result;
 }
 
 // A change in the caller's own transaction: it holds the lock, and hears of
@@ -167,8 +169,7 @@ bool OpenSave(sThreadSave& save)
 // would take it. A change that cannot be kept answers as for a key deleted.
 long AddToKept(sThreadSave& save, sRegOp& op, bool keepable, const KeptCheck& check, bool& kept)
 {
-    const long result = keepable ? KeptAnswer(check) : ERROR_KEY_DELETED;
-    kept = result == ERROR_SUCCESS;
+    const long result = keepable ? KeptAnswer(check, kept) : ERROR_KEY_DELETED;
     if (kept) {
         AddToKeptSave(save.kept, std::move(op));
     }
@@ -227,8 +228,7 @@ long ChangeInSave(sThreadSave& save, sRegOp& op, const ChangeBody& body, bool ke
 long ChangeAlone(sRegOp op, const ChangeBody& body, bool keepable, const KeptCheck& check, bool& kept)
 {
     if (keepable && SavesKept()) {
-        const long result = KeptAnswer(check);
-        kept = result == ERROR_SUCCESS;
+        const long result = KeptAnswer(check, kept);
         if (kept) {
             KeepSave({std::move(op)}, {}, true);
         }
@@ -578,12 +578,15 @@ void EachOpBackwards(sState& s, F&& visit)
     }
 }
 
-// What the user is told when saves wait.
-std::string WaitingText(const std::string& store, const std::string& why)
+// Logs that a save waits, and tells the user (once a spell: the caller
+// marks it told).
+void TellSavesWait(const std::string& store, const std::string& why)
 {
-    return fmt::format("settings could not be saved in {} ({}); they are kept and saved as soon as the store "
-                       "can be written",
-                       store, why);
+    spdlog::warn("Settings store: a save waits ({})", why);
+    TellSaveProgress(RegistryFault::SavesKept,
+                     fmt::format("settings could not be saved in {} ({}); they are kept and saved as soon as the "
+                                 "store can be written",
+                                 store, why));
 }
 
 // Adds a later change to a kept save's changes: what it makes the earlier
@@ -757,8 +760,7 @@ void AwaitNextTry(sState& s, std::unique_lock<std::mutex>& lock, const sKeptSave
     if (!s.told && (!busy || std::chrono::steady_clock::now() - waitingSince >= kTellAfter)) {
         s.told = true;
         lock.unlock();
-        spdlog::warn("Settings store: a save waits ({})", why);
-        TellSaveProgress(RegistryFault::SavesKept, WaitingText(save.store, why));
+        TellSavesWait(save.store, why);
         lock.lock();
     }
 }
@@ -990,8 +992,7 @@ uint64_t KeepOpenSave(std::vector<sRegOp> ops, const std::string& why, bool busy
     if (!busy && !s.told) {
         s.told = true;
         lock.unlock();
-        spdlog::warn("Settings store: a save waits ({})", why);
-        TellSaveProgress(RegistryFault::SavesKept, WaitingText(store, why));
+        TellSavesWait(store, why);
     }
     return id;
 }

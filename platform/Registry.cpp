@@ -18,7 +18,6 @@
 
 namespace tw {
 
-using detail::kAttempts;
 using detail::RegStore;
 
 namespace {
@@ -122,6 +121,16 @@ long ReadOneRow(RegStore& store, int64_t key, const char* sql, const Bound& boun
         const long state = detail::CheckKey(store, key);
         return state == ERROR_SUCCESS ? missing : state;
     });
+}
+
+// A read's answer: the value, or the fault when result is one.
+template <typename T>
+RegRead<T> Answer(long result, T value)
+{
+    if (result != ERROR_SUCCESS) {
+        return FaultOf(result);
+    }
+    return RegRead<T>(std::move(value));
 }
 
 // Whether kept saves are in play for a key: reads then look at them first.
@@ -360,38 +369,19 @@ long CRegKey::SetRaw(std::string_view name, uint32_t type, const void* data, uin
 
 long CRegKey::QueryText(std::string_view name, std::string& value)
 {
-    uint32_t type = REG_NONE;
-    uint32_t size = 0;
-    long result = QueryRaw(name, &type, nullptr, &size);
-    if (result != ERROR_SUCCESS) {
-        return result;
+    std::vector<uint8_t> bytes;
+    const long result = detail::ReadGrowing(
+        [&](void* data, uint32_t* size) {
+            uint32_t type = REG_NONE;
+            const long answer = QueryRaw(name, &type, data, size);
+            return answer == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ ? ERROR_INVALID_DATA : answer;
+        },
+        bytes);
+    if (result != ERROR_SUCCESS || (!bytes.empty() && bytes.back() != 0)) {
+        return result != ERROR_SUCCESS ? result : ERROR_INVALID_DATA;
     }
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        return ERROR_INVALID_DATA;
-    }
-    // The value may change between the two reads; try again a few times.
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string buffer(size, '\0');
-        uint32_t got = size;
-        result = QueryRaw(name, &type, buffer.data(), &got);
-        if (result == ERROR_MORE_DATA) {
-            size = got;
-            continue;
-        }
-        if (result != ERROR_SUCCESS) {
-            return result;
-        }
-        if (type != REG_SZ && type != REG_EXPAND_SZ) {
-            return ERROR_INVALID_DATA;
-        }
-        if (got > 0 && buffer[got - 1] != '\0') {
-            return ERROR_INVALID_DATA;
-        }
-        buffer.resize(got > 0 ? got - 1 : 0);
-        value = std::move(buffer);
-        return ERROR_SUCCESS;
-    }
-    return result;
+    value.assign(bytes.begin(), bytes.end() - (bytes.empty() ? 0 : 1));
+    return ERROR_SUCCESS;
 }
 
 long CRegKey::QueryBinary(std::string_view name, void* value, uint32_t* bytes)
@@ -409,10 +399,7 @@ RegRead<sRegData> CRegKey::ReadValue(std::string_view name)
     sRegData value;
     const long result = detail::ReadGrowing(
         [&](void* data, uint32_t* bytes) { return QueryRaw(name, &value.type, data, bytes); }, value.bytes);
-    if (result != ERROR_SUCCESS) {
-        return FaultOf(result);
-    }
-    return value;
+    return Answer(result, std::move(value));
 }
 
 RegResult CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
@@ -434,10 +421,7 @@ RegRead<std::string> CRegKey::ReadString(std::string_view name, uint32_t maxChar
 
 RegResult CRegKey::SetStringValue(std::string_view name, std::string_view value, uint32_t type)
 {
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        return RegFault::BadArgument;
-    }
-    if (value.size() >= kRegMaxValueBytes) {
+    if ((type != REG_SZ && type != REG_EXPAND_SZ) || value.size() >= kRegMaxValueBytes) {
         return RegFault::BadArgument;
     }
     std::string stored(value);
@@ -473,10 +457,7 @@ RegRead<std::vector<uint8_t>> CRegKey::ReadBinary(std::string_view name)
     std::vector<uint8_t> value;
     const long result =
         detail::ReadGrowing([&](void* data, uint32_t* bytes) { return QueryBinary(name, data, bytes); }, value);
-    if (result != ERROR_SUCCESS) {
-        return FaultOf(result);
-    }
-    return value;
+    return Answer(result, std::move(value));
 }
 
 RegResult CRegKey::SetBinaryValue(std::string_view name, const void* value, uint32_t bytes)
@@ -487,19 +468,15 @@ RegResult CRegKey::SetBinaryValue(std::string_view name, const void* value, uint
 RegRead<std::string> CRegKey::SubkeyName(uint32_t index)
 {
     std::string name;
-    if (const long result = EnumKey(index, name); result != ERROR_SUCCESS) {
-        return FaultOf(result);
-    }
-    return name;
+    const long result = EnumKey(index, name);
+    return Answer(result, std::move(name));
 }
 
 RegRead<std::string> CRegKey::ValueName(uint32_t index, uint32_t* type)
 {
     std::string name;
-    if (const long result = EnumValue(index, name, type); result != ERROR_SUCCESS) {
-        return FaultOf(result);
-    }
-    return name;
+    const long result = EnumValue(index, name, type);
+    return Answer(result, std::move(name));
 }
 
 long CRegKey::EnumKey(uint32_t index, std::string& name)
