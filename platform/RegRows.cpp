@@ -181,52 +181,35 @@ long ChangedSince(RegStore& store, const sRegOp& op, bool& newer)
 {
     newer = false;
     int64_t latest = 0;
+    long result = ERROR_SUCCESS;
+    const auto raise = [&](const char* sql, const auto&... args) {
+        if (result == ERROR_SUCCESS) {
+            result = LatestStamp(store, latest, sql, args...);
+        }
+    };
     // The key or a key above it deleted.
     sRegPath above{op.key.root, {}};
-    for (size_t depth = 0; depth <= op.key.names.size(); ++depth) {
-        if (depth > 0) {
-            above.names.push_back(op.key.names[depth - 1]);
-            if (const long result = LatestStamp(store, latest,
-                                                "SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name IS NULL",
-                                                DeletedPathText(above));
-                result != ERROR_SUCCESS) {
-                return result;
-            }
-        }
+    for (const std::string& name : op.key.names) {
+        above.names.push_back(name);
+        raise("SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name IS NULL", DeletedPathText(above));
     }
-    const std::vector<std::string_view> parts = Parts(op.key);
     int64_t row = 0;
-    const long found = Resolve(store, op.key.root, parts, row);
+    const long found = result == ERROR_SUCCESS ? Resolve(store, op.key.root, Parts(op.key), row) : result;
     if (found != ERROR_SUCCESS && found != ERROR_FILE_NOT_FOUND && found != ERROR_KEY_DELETED) {
         return found;
     }
     if (op.kind == sRegOp::Kind::SetValue || op.kind == sRegOp::Kind::DeleteValue) {
-        if (const long result = LatestStamp(store, latest,
-                                            "SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name = ?2",
-                                            DeletedPathText(op.key), op.name);
-            result != ERROR_SUCCESS) {
-            return result;
-        }
+        raise("SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name = ?2", DeletedPathText(op.key), op.name);
         if (found == ERROR_SUCCESS) {
-            if (const long result = LatestStamp(store, latest,
-                                                "SELECT stamp FROM reg_values WHERE key = ?1 AND name = ?2", row,
-                                                op.name);
-                result != ERROR_SUCCESS) {
-                return result;
-            }
+            raise("SELECT stamp FROM reg_values WHERE key = ?1 AND name = ?2", row, op.name);
         }
     } else if (op.kind == sRegOp::Kind::DeleteKey && found == ERROR_SUCCESS) {
-        if (const long result = LatestStamp(
-                store, latest,
-                "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree "
-                "ON k.parent = tree.id) SELECT max(v.stamp) FROM reg_values v JOIN tree ON v.key = tree.id",
-                row);
-            result != ERROR_SUCCESS) {
-            return result;
-        }
+        raise("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree "
+              "ON k.parent = tree.id) SELECT max(v.stamp) FROM reg_values v JOIN tree ON v.key = tree.id",
+              row);
     }
-    newer = latest > op.stamp;
-    return ERROR_SUCCESS;
+    newer = result == ERROR_SUCCESS && latest > op.stamp;
+    return result;
 }
 
 int64_t NewStamp()
@@ -263,44 +246,45 @@ long CopyValue(uint32_t storedType, const void* blob, uint32_t size, uint32_t* t
     return ERROR_SUCCESS;
 }
 
-long ListSubkeys(RegStore& store, int64_t id, const sRegPath& path, std::vector<std::string>& names)
+namespace {
+
+// The rows sql gives for the key id (?1), each added to list by add, then
+// list changed as the kept saves change it (merge).
+template <typename List, typename Add, typename Merge>
+long ListRows(RegStore& store, int64_t id, const sRegPath& path, const char* sql, List& list, Add&& add,
+              Merge&& merge)
 {
     int64_t row = 0;
     long result = RowOf(store, id, row);
     if (result == ERROR_SUCCESS) {
         result = Read(store, [&]() -> long {
-            names.clear();
-            return Stmt(store, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id", row)
-                .Each(ERROR_CANTREAD, [&](Stmt& st) { names.push_back(st.Text(0)); });
+            list.clear();
+            return Stmt(store, sql, row).Each(ERROR_CANTREAD, add);
         });
     } else if (id < 0 && result == ERROR_KEY_DELETED) {
         result = ERROR_SUCCESS; // made by a kept save only
     }
     if (result == ERROR_SUCCESS) {
-        MergeKeptSubkeys(path, names);
+        merge(path, list);
     }
     return result;
+}
+
+} // namespace
+
+long ListSubkeys(RegStore& store, int64_t id, const sRegPath& path, std::vector<std::string>& names)
+{
+    return ListRows(
+        store, id, path, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id", names,
+        [&](Stmt& st) { names.push_back(st.Text(0)); }, MergeKeptSubkeys);
 }
 
 long ListValues(RegStore& store, int64_t id, const sRegPath& path,
                 std::vector<std::pair<std::string, uint32_t>>& values)
 {
-    int64_t row = 0;
-    long result = RowOf(store, id, row);
-    if (result == ERROR_SUCCESS) {
-        result = Read(store, [&]() -> long {
-            values.clear();
-            return Stmt(store, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid", row)
-                .Each(ERROR_CANTREAD,
-                      [&](Stmt& st) { values.emplace_back(st.Text(0), static_cast<uint32_t>(st.Int(1))); });
-        });
-    } else if (id < 0 && result == ERROR_KEY_DELETED) {
-        result = ERROR_SUCCESS;
-    }
-    if (result == ERROR_SUCCESS) {
-        MergeKeptValues(path, values);
-    }
-    return result;
+    return ListRows(
+        store, id, path, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid", values,
+        [&](Stmt& st) { values.emplace_back(st.Text(0), static_cast<uint32_t>(st.Int(1))); }, MergeKeptValues);
 }
 
 long KeyExists(RegStore& store, const sRegPath& path)
