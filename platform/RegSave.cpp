@@ -444,11 +444,9 @@ void WriteSettingsToldByStore(const std::function<bool()>& writes)
     static_cast<void>(WriteSettings(writes));
 }
 
-} // namespace tw
-
 // ---- kept saves ----
 
-namespace tw::detail {
+namespace detail {
 
 namespace {
 
@@ -820,10 +818,6 @@ void WriterLoop(sState& s)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The key paths, emptied when the store is another one now (ids name rows
 // of one store only); the caller holds the mutex.
 std::unordered_map<int64_t, sRegPath>& Paths(sState& s, const std::string& store)
@@ -1045,9 +1039,7 @@ bool Keepable(int rc)
     }
 }
 
-} // namespace tw::detail
-
-namespace tw {
+} // namespace detail
 
 bool RegistrySavesKept()
 {

@@ -568,12 +568,13 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     if (!PrepareFolder(folder)) {
         return fail(ERROR_CANTOPEN, fmt::format("the folder {} is not private to this user or cannot be made", folder));
     }
+    const std::string notOurs = fmt::format("{} is not a file of this user or cannot be made", path);
     if (!CheckOnce(folder, path)) {
-        return fail(ERROR_CANTOPEN, fmt::format("{} is not a file of this user or cannot be made", path));
+        return fail(ERROR_CANTOPEN, notOurs);
     }
     FolderLock shared(folder, LOCK_SH);
     if (!CreatePrivateFile(path)) {
-        return fail(ERROR_CANTOPEN, fmt::format("{} is not a file of this user or cannot be made", path));
+        return fail(ERROR_CANTOPEN, notOurs);
     }
 
     std::unique_ptr<RegStore> store(new RegStore);
@@ -776,11 +777,7 @@ std::string RegistryResetNoticeText(const std::vector<std::string>& movedTo)
     return text;
 }
 
-} // namespace tw
-
 // ---- what the user hears ----
-
-namespace tw {
 
 namespace {
 

@@ -91,18 +91,19 @@ inline constexpr int kAttempts = 3;
 inline constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
 // Reads a value of any size with query (a value call: data, then its room
-// in and size out): its size first, then the value, again while it grew
-// meanwhile, up to kAttempts reads; ERROR_MORE_DATA when it kept growing.
-// The value is always read into a buffer, even an empty one: a null buffer
-// would ask for the size again, and a value that grew from nothing between
-// the two reads would come back as zeros.
-template <typename Query>
-long ReadGrowing(Query&& query, std::vector<uint8_t>& bytes)
+// in and size out) into bytes (a vector of bytes or a string): its size
+// first, then the value, again while it grew meanwhile, up to kAttempts
+// reads; ERROR_MORE_DATA when it kept growing. The value is always read
+// into a buffer, even an empty one: a null buffer would ask for the size
+// again, and a value that grew from nothing between the two reads would
+// come back as zeros.
+template <typename Query, typename Bytes>
+long ReadGrowing(Query&& query, Bytes& bytes)
 {
     uint32_t size = 0;
     long result = query(nullptr, &size);
     for (int attempt = 0; result == ERROR_SUCCESS && attempt < kAttempts; ++attempt) {
-        bytes.assign(std::max<uint32_t>(size, 1), 0);
+        bytes.assign(std::max<uint32_t>(size, 1), typename Bytes::value_type{});
         uint32_t got = size;
         result = query(bytes.data(), &got);
         if (result == ERROR_MORE_DATA) {

@@ -369,18 +369,21 @@ long CRegKey::SetRaw(std::string_view name, uint32_t type, const void* data, uin
 
 long CRegKey::QueryText(std::string_view name, std::string& value)
 {
-    std::vector<uint8_t> bytes;
+    std::string text;
     const long result = detail::ReadGrowing(
         [&](void* data, uint32_t* size) {
             uint32_t type = REG_NONE;
             const long answer = QueryRaw(name, &type, data, size);
             return answer == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ ? ERROR_INVALID_DATA : answer;
         },
-        bytes);
-    if (result != ERROR_SUCCESS || (!bytes.empty() && bytes.back() != 0)) {
+        text);
+    if (result != ERROR_SUCCESS || (!text.empty() && text.back() != '\0')) {
         return result != ERROR_SUCCESS ? result : ERROR_INVALID_DATA;
     }
-    value.assign(bytes.begin(), bytes.end() - (bytes.empty() ? 0 : 1));
+    if (!text.empty()) {
+        text.pop_back(); // its NUL
+    }
+    value = std::move(text);
     return ERROR_SUCCESS;
 }
 
