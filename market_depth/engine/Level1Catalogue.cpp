@@ -3,6 +3,8 @@
 #include "client_framework/marketdata/QuoteTexts.h"
 #include "market_depth/engine/L2Settings.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -170,23 +172,59 @@ const std::array<sLevel1Column, kLevel1Columns>& Level1Columns()
 
 std::vector<sLevel1Cell> Level1Row(const marketdata::CL1SymbolRec& record, const std::string& symbol)
 {
-    std::vector<sLevel1Cell> cells(kLevel1Columns);
+    const std::vector<sLevel1Source> sources = Level1Sources(record, symbol);
+    std::vector<sLevel1Cell> cells;
+    cells.reserve(sources.size());
+    for (size_t c = 0; c < sources.size(); ++c) {
+        cells.push_back(Level1CellOf(static_cast<int>(c), sources[c]));
+    }
+    return cells;
+}
+
+bool sLevel1Source::operator==(const sLevel1Source& other) const
+{
+    // -0.0 and 0.0 print apart: numbers are equal only in every bit.
+    return std::bit_cast<std::uint64_t>(number) == std::bit_cast<std::uint64_t>(other.number) &&
+           integer == other.integer && date == other.date &&
+           code == other.code && precision == other.precision && text == other.text;
+}
+
+std::vector<sLevel1Source> Level1Sources(const marketdata::CL1SymbolRec& record, const std::string& symbol)
+{
+    std::vector<sLevel1Source> sources(kLevel1Columns);
     sQuoteData quote;
     record.GetQuoteData(quote, symbol);
     const sFundamentalData& fundamentals = record.GetFundamentals();
-    const auto& columns = Level1Columns();
-    const int precision = quote.DecimalPrecision.value;
+    auto take = [](sLevel1Source& source, sValue&& value, int precision) {
+        source.number = value.number;
+        source.integer = value.integer;
+        source.text = std::move(value.text);
+        source.date = value.date;
+        source.code = value.code;
+        source.precision = precision;
+    };
     for (int c = 0; c < kQuoteColumns; ++c) {
-        sLevel1Cell& cell = cells[static_cast<size_t>(c)];
-        cell.text = CellText(columns[static_cast<size_t>(c)], QuoteReads()[static_cast<size_t>(c)](quote), precision,
-                             true, cell.code);
+        take(sources[static_cast<size_t>(c)], QuoteReads()[static_cast<size_t>(c)](quote), quote.DecimalPrecision.value);
     }
     for (int j = 0; j < kFundamentalColumns; ++j) {
-        sLevel1Cell& cell = cells[static_cast<size_t>(kQuoteColumns + j)];
-        const sValue value = FundamentalReads()[static_cast<size_t>(j)](fundamentals);
-        cell.text = CellText(columns[static_cast<size_t>(kQuoteColumns + j)], value, 0, false, cell.code);
+        take(sources[static_cast<size_t>(kQuoteColumns + j)], FundamentalReads()[static_cast<size_t>(j)](fundamentals), 0);
     }
-    return cells;
+    return sources;
+}
+
+sLevel1Cell Level1CellOf(int column, const sLevel1Source& source)
+{
+    sValue value;
+    value.number = source.number;
+    value.integer = source.integer;
+    value.text = source.text;
+    value.date = source.date;
+    value.code = source.code;
+    sLevel1Cell cell;
+    const bool quote = column < kQuoteColumns;
+    cell.text = CellText(Level1Columns()[static_cast<size_t>(column)], value, quote ? source.precision : 0, quote,
+                         cell.code);
+    return cell;
 }
 
 std::vector<sLevel1Value> Level1ReportValues(const marketdata::CL1SymbolRec& record, const std::string& symbol)

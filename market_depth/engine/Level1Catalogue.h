@@ -33,6 +33,22 @@ struct sLevel1Cell {
 // The row of the pane for a record: every column's text and code.
 std::vector<sLevel1Cell> Level1Row(const marketdata::CL1SymbolRec& record, const std::string& symbol);
 
+// What each cell of that row is made from (its value, change code and the
+// quote's precision): cells of equal sources have equal texts and codes,
+// so a row is made again only where its sources changed.
+struct sLevel1Source {
+    double number = 0.0;
+    long long integer = 0;
+    std::string text;
+    marketdata::OleDate date;
+    int code = 0;
+    int precision = 0;
+    bool operator==(const sLevel1Source& other) const; // numbers compared bit for bit
+};
+std::vector<sLevel1Source> Level1Sources(const marketdata::CL1SymbolRec& record, const std::string& symbol);
+// The cell of column made from its source.
+sLevel1Cell Level1CellOf(int column, const sLevel1Source& source);
+
 // Every column's caption with its value as the printed report shows it:
 // the column's own format without the quote's decimal precision, "N/A" for
 // a date without value, nothing for the tick trend and the trade type.

@@ -15,11 +15,16 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <map>
 
 namespace tw::market_depth {
 
@@ -57,6 +62,30 @@ std::string DepthCellText(const CDepthRecord& e, int column, std::int64_t lastTi
     case 7: return FormatDepthDate(e.Date);
     default: return {};
     }
+}
+
+// What DepthCellText formats for columns 1 to 7 (the age: the whole
+// seconds of both times, all that FormatElapsed reads); unknown for others.
+CPane::sCellValue DepthCellValue(const CDepthRecord& e, int column, std::int64_t lastTime)
+{
+    switch (column) {
+    case 1: return {std::bit_cast<std::int64_t>(e.Price), e.Precision, true};
+    case 2: return {e.Size, 0, true};
+    case 3: return {e.OrderCount, 0, true};
+    case 4: return {std::bit_cast<std::int64_t>(e.PriceChange), e.Precision, true};
+    case 5: return {lastTime / 1000000, e.Time / 1000000, true};
+    case 6: return {e.Time, 0, true};
+    case 7: return {e.Date, 0, true};
+    default: return {};
+    }
+}
+
+// A row's market maker id as one number (its five characters).
+std::int64_t PackedMarketMaker(const CDepthRecord& e)
+{
+    std::int64_t packed = 0;
+    std::memcpy(&packed, e.MarketMaker, sizeof e.MarketMaker);
+    return packed;
 }
 
 std::string FormatOrderId(const sDepthOrder& order)
@@ -99,6 +128,14 @@ CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sC
     connect(m_list, &QWidget::customContextMenuRequested,
             [this](const QPoint& at) { ShowMenu(m_list->viewport()->mapToGlobal(at)); });
     ApplyFontAndColors();
+    m_model->ShownText = [this](int row, int column) -> const std::string* {
+        const int at = row - m_shownFirst;
+        if (m_comparing || at < 0 || static_cast<size_t>(at) >= m_shownRows.size() ||
+            static_cast<size_t>(column) >= m_shownRows[static_cast<size_t>(at)].size()) {
+            return nullptr;
+        }
+        return &m_shownRows[static_cast<size_t>(at)][static_cast<size_t>(column)].text;
+    };
     m_columns = std::make_unique<CPaneColumns>(viewName, *m_list, *m_model, dynamic_cast<QWidget*>(frame.Window()));
     m_columns->RestoreLayout();
 }
@@ -156,26 +193,8 @@ bool CPane::RunPendingRefresh()
     return true;
 }
 
-CPane::sRowKey CPane::RowKey(int row) const
+void CPane::CellValues(int, std::vector<sCellValue>&) const
 {
-    sRowKey key;
-    key.ends.reserve(static_cast<size_t>(m_model->columnCount()));
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        const std::string text = m_model->Text ? m_model->Text(row, c) : std::string();
-        m_columns->Shown(row, c, text);
-        key.text += text;
-        key.text += '\x1f';
-        key.text += std::to_string(m_model->Code ? m_model->Code(row, c) : kTierDefault);
-        key.text += '\x1e';
-        key.ends.push_back(key.text.size());
-    }
-    return key;
-}
-
-std::string_view CPane::sRowKey::Cell(size_t column) const
-{
-    const size_t begin = column == 0 ? 0 : ends[column - 1];
-    return std::string_view(text).substr(begin, ends[column] - begin);
 }
 
 void CPane::ShowRows(int rows, int movedDown)
@@ -188,48 +207,133 @@ void CPane::ShowRows(int rows, int movedDown)
     if (!m_list->isVisible() || viewport->height() <= 0) {
         last = first - 1; // nothing in view: everything counts as changed when it shows
     }
-    if (movedDown > 0 && !m_rowKeys.empty() && last >= first) {
+    if (movedDown > 0 && !m_shownRows.empty() && last >= first) {
         // The rows shown moved down: their pixels are moved as far (all rows
-        // are of one height), and each key now stands for the row it moved
-        // to. Only the rows that came in (or whose texts changed all the
-        // same) are painted below. The children of the viewport stay where
-        // they are.
+        // are of one height), and each row shown now stands for the row it
+        // moved to. Only the rows that came in (or whose cells changed all
+        // the same) are painted below. The children of the viewport stay
+        // where they are.
         const int height = m_list->verticalHeader()->defaultSectionSize();
         const bool even = m_list->rowHeight(first) == height && m_list->rowHeight(last) == height;
         if (even && static_cast<long long>(movedDown) * height < viewport->height()) {
             viewport->scroll(0, movedDown * height, viewport->rect());
-            m_keysFirst += movedDown;
+            m_shownFirst += movedDown;
         } else {
-            m_rowKeys.clear();
+            m_shownRows.clear();
         }
     }
-    std::vector<sRowKey> keys;
-    keys.reserve(static_cast<size_t>(std::max(0, last - first + 1)));
+    const int columns = m_model->columnCount();
+    m_comparing = true;
+    std::vector<ShownRow> shown(static_cast<size_t>(std::max(0, last - first + 1)));
+    std::vector<sChangedRow> changed;
     for (int r = first; r <= last; ++r) {
-        keys.push_back(RowKey(r));
-        const sRowKey& now = keys.back();
-        const int before = r - m_keysFirst;
-        const sRowKey* shown = before >= 0 && static_cast<size_t>(before) < m_rowKeys.size()
-                                   ? &m_rowKeys[static_cast<size_t>(before)]
-                                   : nullptr;
-        if (shown == nullptr || shown->ends.size() != now.ends.size()) {
-            viewport->update(QRect(0, m_list->rowViewportPosition(r), viewport->width(), m_list->rowHeight(r)));
-        } else if (shown->text != now.text) {
-            // Only the cells whose text or colour changed are painted again.
-            for (size_t c = 0; c < now.ends.size(); ++c) {
-                if (shown->Cell(c) != now.Cell(c)) {
-                    m_list->update(m_model->index(r, static_cast<int>(c)));
-                }
+        const int before = r - m_shownFirst;
+        ShownRow* was = before >= 0 && static_cast<size_t>(before) < m_shownRows.size()
+                            ? &m_shownRows[static_cast<size_t>(before)]
+                            : nullptr;
+        if (was != nullptr && was->size() != static_cast<size_t>(columns)) {
+            was = nullptr;
+        }
+        m_values.assign(static_cast<size_t>(columns), sCellValue{});
+        CellValues(r, m_values);
+        ShownRow& now = shown[static_cast<size_t>(r - first)];
+        now.resize(static_cast<size_t>(columns));
+        sChangedRow row{m_list->rowViewportPosition(r), m_list->rowHeight(r), {}};
+        if (was == nullptr) {
+            row.spans.push_back({0, viewport->width()});
+        }
+        for (int c = 0; c < columns; ++c) {
+            sShownCell& cell = now[static_cast<size_t>(c)];
+            cell.value = m_values[static_cast<size_t>(c)];
+            cell.code = m_model->Code ? m_model->Code(r, c) : kTierDefault;
+            sShownCell* old = was != nullptr ? &(*was)[static_cast<size_t>(c)] : nullptr;
+            bool same = false;
+            if (old != nullptr && cell.value.known && old->value == cell.value) {
+                // The same values: the same text, neither made nor measured again.
+                cell.text = std::move(old->text);
+                same = old->code == cell.code;
+            } else {
+                cell.text = m_model->Text ? m_model->Text(r, c) : std::string();
+                m_columns->Shown(r, c, cell.text);
+                same = old != nullptr && old->text == cell.text && old->code == cell.code;
+            }
+            if (was != nullptr && !same && !m_list->isColumnHidden(c) && m_list->columnWidth(c) > 0) {
+                row.spans.push_back({m_list->columnViewportPosition(c), m_list->columnWidth(c)});
             }
         }
+        if (!row.spans.empty()) {
+            changed.push_back(std::move(row));
+        }
     }
-    m_keysFirst = first;
-    m_rowKeys = std::move(keys);
+    for (const QRect& rect : DirtyRects(changed)) {
+        viewport->update(rect);
+    }
+    m_shownFirst = first;
+    m_shownRows = std::move(shown);
+    m_comparing = false;
+}
+
+std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
+{
+    if (changed.empty()) {
+        return {};
+    }
+    // One per run of adjacent changed rows, and the bounding rectangle.
+    QRegion runs;
+    QRect bounds;
+    for (size_t i = 0; i < changed.size();) {
+        int left = std::numeric_limits<int>::max();
+        int right = std::numeric_limits<int>::min();
+        int bottom = changed[i].top;
+        size_t j = i;
+        for (; j < changed.size() && changed[j].top == bottom; ++j) {
+            for (const sSpan& span : changed[j].spans) {
+                left = std::min(left, span.left);
+                right = std::max(right, span.left + span.width);
+            }
+            bottom = changed[j].top + changed[j].height;
+        }
+        if (left < right) {
+            const QRect run(left, changed[i].top, right - left, bottom - changed[i].top);
+            runs += run;
+            bounds |= run;
+        }
+        i = j;
+    }
+    // One per column of changed cells, from its first changed row to its last.
+    std::map<std::pair<int, int>, QRect> byColumn;
+    for (const sChangedRow& row : changed) {
+        for (const sSpan& span : row.spans) {
+            byColumn[{span.left, span.width}] |= QRect(span.left, row.top, span.width, row.height);
+        }
+    }
+    QRegion columns;
+    for (const auto& [span, rect] : byColumn) {
+        columns += rect;
+    }
+    // What painting a region costs, in pixels: a cell's picture copied on
+    // the slow path costs about half as much again as on the fast path
+    // (the rest of a cell's painting is the same on both).
+    auto cost = [](const QRegion& region) {
+        long long pixels = 0;
+        for (const QRect& rect : region) {
+            pixels += static_cast<long long>(rect.width()) * rect.height();
+        }
+        return region.rectCount() > 1 ? pixels * 3 / 2 : pixels;
+    };
+    const QRegion candidates[] = {QRegion(bounds), runs, columns};
+    const QRegion* best = &candidates[0];
+    for (const QRegion& candidate : candidates) {
+        if (cost(candidate) < cost(*best)) {
+            best = &candidate;
+        }
+    }
+    return std::vector<QRect>(best->begin(), best->end());
 }
 
 void CPane::ShowAllChanged()
 {
-    m_rowKeys.clear();
+    m_shownRows.clear();
     m_model->Changed();
 }
 
@@ -457,6 +561,30 @@ std::string CBookPane::CellText(int row, int column) const
     }
 }
 
+void CBookPane::CellValues(int row, std::vector<sCellValue>& values) const
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) {
+        return;
+    }
+    const CDepthRecord& e = m_rows[static_cast<size_t>(row)];
+    const std::int64_t lastTime = m_frame.Level2Store().GetLastTimeOfDay();
+    for (size_t c = 0; c < values.size(); ++c) {
+        switch (c) {
+        case 0: // the id, or the row's number without one
+            values[c] = {PackedMarketMaker(e), e.MarketMaker[0] != '\0' ? 0 : row + 1, true};
+            break;
+        case 8: // the description (left to its text), or the row's number
+            if (e.MarketMaker[0] == '\0') {
+                values[c] = {0, row + 1, true};
+            }
+            break;
+        default:
+            values[c] = DepthCellValue(e, static_cast<int>(c), lastTime);
+            break;
+        }
+    }
+}
+
 void CBookPane::PaintStrip(QPainter& painter, const QRect& rect, bool sizes) const
 {
     const bool shown = SettingsStore::Instance().GetBool(sizes ? "ShowSizeBars" : "ShowPriceBars");
@@ -566,6 +694,26 @@ void CMMIDPane::Refresh()
         m_codes[i] = !banding ? kTierDefault : i % 10 == 0 ? kTierMajorBand : i % 5 == 0 ? kTierMinorBand : kTierDefault;
     }
     ShowRows(static_cast<int>(rows));
+}
+
+void CMMIDPane::CellValues(int row, std::vector<sCellValue>& values) const
+{
+    const CDepthBook* book = m_frame.CurrentBook();
+    if (book == nullptr) {
+        return;
+    }
+    const int order = book->IsMarketMakerBook() ? kSortMarketMaker : kSortPriceSizeUp;
+    const CDepthRecord* bid = book->GetRow('B', order, row);
+    const CDepthRecord* ask = book->GetRow('A', order, row);
+    static const CDepthRecord empty;
+    const std::int64_t lastTime = m_frame.Level2Store().GetLastTimeOfDay();
+    // Columns 0 and 8 (the id and the description) are left to their texts.
+    for (size_t c = 1; c < values.size(); ++c) {
+        if (c != 8) {
+            const CDepthRecord& e = c < 8 ? (bid != nullptr ? *bid : empty) : (ask != nullptr ? *ask : empty);
+            values[c] = DepthCellValue(e, static_cast<int>(c < 8 ? c : c - 8), lastTime);
+        }
+    }
 }
 
 std::string CMMIDPane::CellText(int row, int column) const
@@ -827,15 +975,35 @@ void CLevel1Pane::OnUpdate(int hint)
     CPane::OnUpdate(hint);
 }
 
+void CLevel1Pane::CellValues(int, std::vector<sCellValue>& values) const
+{
+    for (size_t c = 0; c < values.size() && c < m_made.size(); ++c) {
+        values[c] = {m_made[c], 0, true};
+    }
+}
+
 void CLevel1Pane::Refresh()
 {
     const std::string& symbol = m_frame.L1Document().Symbol;
     const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_frame.Level1Store().FindSymbol(symbol);
     if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived())) {
         m_cells.clear();
+        m_sources.clear();
+        m_made.clear();
         ShowRows(0);
     } else {
-        m_cells = Level1Row(*record, symbol);
+        // Only the cells whose sources changed are made again.
+        std::vector<sLevel1Source> sources = Level1Sources(*record, symbol);
+        const bool all = m_cells.size() != sources.size() || m_sources.size() != sources.size();
+        m_cells.resize(sources.size());
+        m_made.resize(sources.size());
+        for (size_t c = 0; c < sources.size(); ++c) {
+            if (all || !(sources[c] == m_sources[c])) {
+                m_cells[c] = Level1CellOf(static_cast<int>(c), sources[c]);
+                m_made[c] = ++m_makes;
+            }
+        }
+        m_sources = std::move(sources);
         ShowRows(1);
     }
 }
@@ -868,6 +1036,15 @@ void CTimeAndSalesPane::OnUpdate(int hint)
     CPane::OnUpdate(hint);
 }
 
+void CTimeAndSalesPane::CellValues(int row, std::vector<sCellValue>& values) const
+{
+    if (row >= 0 && static_cast<size_t>(row) < m_rows.size()) {
+        for (sCellValue& value : values) {
+            value = {m_rows[static_cast<size_t>(row)].sequence, 0, true};
+        }
+    }
+}
+
 void CTimeAndSalesPane::Refresh()
 {
     const std::string& symbol = m_frame.L1Document().Symbol;
@@ -876,6 +1053,9 @@ void CTimeAndSalesPane::Refresh()
         const auto& trades = record->GetTimeAndSales();
         if (trades.empty() || symbol != m_symbol) {
             m_symbol = symbol;
+            if (!m_rows.empty()) {
+                ForgetShown(); // another symbol's trades may come with the same sequences
+            }
             m_rows.clear();
         }
         const bool wasEmpty = m_rows.empty();

@@ -18,9 +18,11 @@
 #include "market_depth/ui/PaneColumns.h"
 #include "market_depth/ui/PaneList.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +42,15 @@ QFont ListFont(const sListFont& font);
 
 class CPane : public QWidget {
 public:
+    // What a cell's text is made from (a price and its precision, a size,
+    // the seconds of an age): cells of equal known values show equal texts.
+    // A cell left unknown is formatted and its text compared at each call.
+    struct sCellValue {
+        std::int64_t first = 0;
+        std::int64_t second = 0;
+        bool known = false;
+        bool operator==(const sCellValue&) const = default;
+    };
     CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sColumn> columns, QWidget* parent);
     // Saves the column order and widths ("Column%03d", "Column%03d_Width"
     // per display position, under the view's own key).
@@ -61,8 +72,11 @@ protected:
     void RefreshSoon();
     void CancelRefresh() { m_pending = false; }
     // The list shows rows rows: the count is set (the scroll bars follow
-    // only when it changed) and each row in view whose texts or colour codes
-    // differ from what it showed at the last call is repainted.
+    // only when it changed) and each cell in view whose text or colour code
+    // differs from what it showed at the last call is repainted. A cell
+    // whose values (see CellValues) are those it showed keeps its text
+    // without formatting it again. What is repainted is a few rectangles
+    // (see DirtyRects), so that the list paints them on Qt's fast path.
     // movedDown: the rows shown at the last call are now that many rows
     // further down (rows came in at the top); the pixels of the rows in view
     // move with them, so that only the rows new to their place are painted.
@@ -80,21 +94,49 @@ protected:
     CPaneModel* m_model;
     std::unique_ptr<CPaneColumns> m_columns;
 
+    // The values of the cells of a row in view, one per column (values
+    // comes in sized to the columns, every value unknown).
+    virtual void CellValues(int row, std::vector<sCellValue>& values) const;
+    // What the list shows is forgotten: the next ShowRows paints every row
+    // in view (the rows were replaced by others whose values may repeat).
+    void ForgetShown() { m_shownRows.clear(); }
+
 private:
-    // What one row in view showed: its cells' texts and colour codes. Each
-    // text is handed to the column widths on the way.
-    struct sRowKey {
-        std::string text;         // each cell's text and colour code, one after the other
-        std::vector<size_t> ends; // where each cell's part of text ends
-        std::string_view Cell(size_t column) const;
+    // What one cell in view showed. Each text is handed to the column
+    // widths when it is made.
+    struct sShownCell {
+        sCellValue value;
+        std::string text;
+        int code = 0;
     };
-    sRowKey RowKey(int row) const;
+    using ShownRow = std::vector<sShownCell>;
 
     std::function<void()> m_refresh;
     bool m_pending = false;
-    int m_keysFirst = 0;              // the row of m_rowKeys[0]
-    std::vector<sRowKey> m_rowKeys; // the rows in view at the last ShowRows
+    int m_shownFirst = 0;          // the row of m_shown[0]
+    std::vector<ShownRow> m_shownRows; // the rows in view at the last ShowRows
+    bool m_comparing = false;         // within ShowRows: the shown texts are being replaced
+    std::vector<sCellValue> m_values; // CellValues' room, kept between calls
 };
+
+// The rectangles to repaint for the changed cells of a list: per row in
+// view that changed, its place and the horizontal spans of its changed
+// cells. Qt paints a region of more than one rectangle on its slow path
+// (every pixel copied through the clip's spans), so the rectangles taken
+// are the cheapest of: the bounding rectangle of all changed cells; one
+// per run of adjacent changed rows, across the run's changed cells; one per
+// column of changed cells, over its changed rows.
+struct sSpan {
+    int left = 0;
+    int width = 0;
+    bool operator==(const sSpan&) const = default;
+};
+struct sChangedRow {
+    int top = 0;
+    int height = 0;
+    std::vector<sSpan> spans;
+};
+std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed);
 
 // The bid ('B') or ask ('A') side of the book, with its bar strips.
 class CBookPane final : public CPane {
@@ -119,6 +161,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void CellValues(int row, std::vector<sCellValue>& values) const override;
     void RefreshSortHeader();
     void Layout();
     void PaintStrip(QPainter& painter, const QRect& rect, bool sizes) const;
@@ -147,6 +190,7 @@ public:
 
 private:
     void Refresh();
+    void CellValues(int row, std::vector<sCellValue>& values) const override;
     std::string CellText(int row, int column) const;
     std::vector<int> m_codes;
 };
@@ -187,7 +231,12 @@ public:
 
 private:
     void Refresh();
+    // A cell stands for the text it was made with until it is made again.
+    void CellValues(int row, std::vector<sCellValue>& values) const override;
     std::vector<sLevel1Cell> m_cells;
+    std::vector<sLevel1Source> m_sources; // what m_cells were made from
+    std::vector<std::int64_t> m_made;     // per cell, when it was made (a count of cells made)
+    std::int64_t m_makes = 0;
 };
 
 // The symbol's trades, newest first (the newest 1,000 kept).
@@ -200,6 +249,8 @@ public:
 
 private:
     void Refresh();
+    // A trade row's texts are fixed once made: its sequence stands for them.
+    void CellValues(int row, std::vector<sCellValue>& values) const override;
     std::string m_symbol;
     std::vector<sTradeRow> m_rows;
 };

@@ -72,7 +72,8 @@ QVariant CPaneModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole: {
-        const std::string text = Text ? Text(index.row(), index.column()) : std::string();
+        const std::string* shown = ShownText ? ShownText(index.row(), index.column()) : nullptr;
+        const std::string text = shown != nullptr ? *shown : Text ? Text(index.row(), index.column()) : std::string();
         return ArrowColumns.count(index.column()) != 0 ? SymbolFaceText(text) : QString::fromStdString(text);
     }
     case Qt::ForegroundRole:
@@ -159,7 +160,7 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     // clipped to the cell, so the picture holds every pixel it draws).
     const QBrush fill = background.isValid() ? qvariant_cast<QBrush>(background) : QBrush();
     if (fill.style() == Qt::SolidPattern) {
-        if (std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(*painter, fill.color())) {
+        if (std::optional<CCellPictures::sKey> key = KeyFor(*painter, fill.color())) {
             CCellPictures& pictures = CCellPictures::Instance();
             key->text = text;
             key->size = option.rect.size();
@@ -185,6 +186,20 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setClipRect(option.rect, Qt::IntersectClip);
     painter->drawStaticText(place.topLeft(), *kept);
     painter->restore();
+}
+
+std::optional<CCellPictures::sKey> CPaneItemDelegate::KeyFor(QPainter& painter, const QColor& back) const
+{
+    if (!m_inPass) {
+        return CCellPictures::KeyFor(painter, back);
+    }
+    const QRgb rgba = back.rgba();
+    for (const auto& [colour, key] : m_keys) {
+        if (colour == rgba) {
+            return key;
+        }
+    }
+    return m_keys.emplace_back(rgba, CCellPictures::KeyFor(painter, back)).second;
 }
 
 // ---- CPaneList ----
@@ -222,7 +237,8 @@ void CPaneList::RowCountChanged(int before, int now)
 
 void CPaneList::paintEvent(QPaintEvent* event)
 {
-    constexpr int kBand = 40;
+    // Bands below the 96 rows at which the raster engine splits its work.
+    constexpr int kBand = 88;
     const QRegion region = event->region();
     const QRect area = region.boundingRect();
     const QColor background = viewport()->palette().color(viewport()->backgroundRole());
@@ -242,7 +258,14 @@ void CPaneList::paintEvent(QPaintEvent* event)
                 }
             }
             QPaintEvent part(band);
+            auto* delegate = dynamic_cast<CPaneItemDelegate*>(itemDelegate());
+            if (delegate != nullptr) {
+                delegate->BeginPass();
+            }
             QTableView::paintEvent(&part);
+            if (delegate != nullptr) {
+                delegate->EndPass();
+            }
         }
         top = bottom;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "market_depth/engine/L2Settings.h"
+#include "platform/ui/grid/CellPictures.h"
 
 #include <QAbstractTableModel>
 #include <QFont>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +44,10 @@ public:
 
     TextFn Text;
     CodeFn Code;
+    // The text a cell in view showed when its pane last compared it, or
+    // null (then Text makes it): painting takes it instead of making the
+    // text again.
+    std::function<const std::string*(int row, int column)> ShownText;
     // Columns drawn in the arrow face (0xAD, 0xAF, 0xB7 as arrows and bullet).
     std::set<int> ArrowColumns;
 
@@ -63,12 +69,23 @@ private:
 // since the same prices, sizes and times come back row after row and tick
 // after tick; a cell whose text does not fit, or that shows the focus, is
 // left to Qt's delegate (which elides and draws the frame).
+//
+// Within one pass of the list's painting (between BeginPass and EndPass)
+// the painter stays the same, and so does what it allows for copying a
+// cell's picture: that is asked once per background colour.
 class CPaneItemDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void BeginPass() { m_inPass = true; m_keys.clear(); }
+    void EndPass() { m_inPass = false; m_keys.clear(); }
 
 private:
+    std::optional<CCellPictures::sKey> KeyFor(QPainter& painter, const QColor& back) const;
+
+    bool m_inPass = false;
+    // The pass's keys by background colour.
+    mutable std::vector<std::pair<QRgb, std::optional<CCellPictures::sKey>>> m_keys;
     // Laid out texts for m_font; emptied when it grows past a bound or the
     // font changes.
     mutable QHash<QString, QStaticText> m_texts;

@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <utility>
+
 namespace {
 
 using namespace twtest::depth;
@@ -461,6 +463,70 @@ TEST_F(MarketDepthWindow, RowsMovedByNewTradesShowWhatTheListsHold)
         }
     }
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_moved_trades.png"))));
+}
+
+// Whether what the window last put on screen for a book's list is what a
+// fresh drawing of the pane's rows shows: the fresh drawing makes every
+// text from the rows, not from the texts the pane last compared.
+bool ShowsAFreshDrawingOfItsRows(CBookPane& pane)
+{
+    QWidget& viewport = *pane.List()->viewport();
+    QWidget* top = viewport.window();
+    const QPoint at = viewport.mapTo(top, QPoint(0, 0));
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(top->winId(), at.x(), at.y(), viewport.width(), viewport.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    auto kept = std::exchange(pane.Model().ShownText, nullptr);
+    const QImage fresh = viewport.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    pane.Model().ShownText = std::move(kept);
+    return !screen.isNull() && screen == fresh;
+}
+
+// The books change under the feed: levels come, go and move, sizes and
+// counts change, every row's age ticks each second. After each change the
+// panes repaint what they found changed, and what each book's list then
+// shows on screen is what a fresh drawing of the same rows shows.
+TEST_F(MarketDepthWindow, BookChangesShowWhatAFreshDrawingOfTheBookShows)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("KRNX");
+    ASSERT_TRUE(BookShown("KRNX", 3));
+    CBookPane& bids = *Ui().BidPane();
+    CBookPane& asks = *Ui().AskPane();
+    // The books' rows as the panes took them, and the second the ages count to.
+    auto book = [&] {
+        std::vector<std::string> rows;
+        for (const CBookPane* pane : {&bids, &asks}) {
+            for (const CDepthRecord& row : pane->Rows()) {
+                rows.push_back(fmt::format("{} {} {} {} {}", row.MarketMaker, row.Price, row.Size, row.OrderCount,
+                                           row.Time));
+            }
+            rows.emplace_back("|");
+        }
+        return rows;
+    };
+    auto second = [&] { return frame->Level2Store().GetLastTimeOfDay() / 1000000; };
+    int bookChanges = 0;
+    int ageTicks = 0;
+    for (int round = 0; round < 16 && (bookChanges < 4 || ageTicks < 2); ++round) {
+        const std::vector<std::string> before = book();
+        const std::int64_t wasSecond = second();
+        // The next change, taken into the rows as the refresh tick does.
+        ASSERT_TRUE(PumpUntil([&] {
+            bids.Refresh();
+            asks.Refresh();
+            return book() != before || second() != wasSecond;
+        }, 40s)) << "round " << round;
+        bookChanges += book() != before ? 1 : 0;
+        ageTicks += second() != wasSecond ? 1 : 0;
+        QCoreApplication::sendPostedEvents(); // the window paints what the refreshes asked for
+        EXPECT_TRUE(ShowsAFreshDrawingOfItsRows(bids)) << "bids after round " << round;
+        EXPECT_TRUE(ShowsAFreshDrawingOfItsRows(asks)) << "asks after round " << round;
+    }
+    EXPECT_GE(bookChanges, 4);
+    EXPECT_GE(ageTicks, 2);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_book_changes.png"))));
 }
 
 TEST_F(MarketDepthWindow, ColumnOrderAndWidthsOutliveThePanes)

@@ -2,6 +2,7 @@
 // alignment its model gives, texts that do not fit elided, and texts placed
 // for the list's font after the font changed. The texts and pens are read
 // from the paint calls, never from font pixels.
+#include "market_depth/ui/DepthPanes.h"
 #include "market_depth/ui/PaneList.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/support/FreshPaint.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QRegion>
 #include <QScrollBar>
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -140,6 +142,85 @@ TEST_F(PaneCells, AGrowingListRepaintsItsScrollBarOnlyWhileItsHandleChanges)
     // The handle is at its smallest long before 250 rows of some 10 in view.
     EXPECT_LT(paintsAt.back(), 250) << paintsAt.size() << " paints";
     list.grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_grown_list.png")));
+}
+
+// The rectangles a list repaints for its changed cells: every changed cell
+// inside them, as one rectangle where that repaints few more pixels (a
+// single rectangle is painted on Qt's fast path), else a few rectangles
+// around the runs of rows or the columns that changed, never one per cell.
+// Nine columns 60 pixels wide, rows 18 high.
+TEST(PaneDirtyRects, CoverEveryChangedCellInAFewRectangles)
+{
+    using tw::market_depth::sChangedRow;
+    using tw::market_depth::sSpan;
+    constexpr int kRow = 18;
+    constexpr int kColumn = 60;
+    struct sCell {
+        int row;
+        int column; // -1: the whole row (a row new to its place)
+    };
+    struct sCase {
+        const char* what;
+        std::vector<sCell> cells;
+        int rects;       // the region's rectangles
+        int cellsPainted; // its area in cells
+    };
+    auto column = [](int c, int from, int to) {
+        std::vector<sCell> cells;
+        for (int r = from; r <= to; ++r) {
+            cells.push_back({r, c});
+        }
+        return cells;
+    };
+    auto plus = [](std::vector<sCell> a, const std::vector<sCell>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const sCase cases[] = {
+        {"one cell", {{4, 2}}, 1, 1},
+        {"the age of every row", column(5, 0, 19), 1, 20},
+        {"the age of every row and one whole level", plus(column(5, 0, 19), {{3, 0}, {3, 1}, {3, 2}, {3, 3},
+                                                                             {3, 4}, {3, 6}, {3, 7}, {3, 8}}),
+         3, 28},
+        {"three cells of two rows", {{0, 1}, {0, 2}, {1, 1}}, 1, 4},
+        {"a size far above rows that came in", {{1, 3}, {5, -1}, {6, -1}, {7, -1}}, 2, 1 + 3 * 10},
+        {"a size far above rows that came in, and rows below a new level", [&] {
+             std::vector<sCell> cells{{0, 2}};
+             for (int c = 0; c < 9; ++c) {
+                 cells = plus(cells, column(c, 14, 19));
+             }
+             return cells;
+         }(), 2, 1 + 6 * 9},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<sChangedRow> changed;
+        QRegion cells;
+        std::vector<sCell> sorted = c.cells;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const sCell& a, const sCell& b) { return std::pair(a.row, a.column) < std::pair(b.row, b.column); });
+        for (const sCell& cell : sorted) {
+            if (changed.empty() || changed.back().top != cell.row * kRow) {
+                changed.push_back({cell.row * kRow, kRow, {}});
+            }
+            // A whole row spans the viewport, one column wider than the columns.
+            const sSpan span = cell.column < 0 ? sSpan{0, 10 * kColumn} : sSpan{cell.column * kColumn, kColumn};
+            changed.back().spans.push_back(span);
+            cells += QRect(span.left, cell.row * kRow, span.width, kRow);
+        }
+        QRegion painted;
+        for (const QRect& rect : tw::market_depth::DirtyRects(changed)) {
+            painted += rect;
+        }
+        EXPECT_TRUE((cells - painted).isEmpty()) << "a changed cell is left out";
+        EXPECT_EQ(painted.rectCount(), c.rects);
+        long long area = 0;
+        for (const QRect& rect : painted) {
+            area += static_cast<long long>(rect.width()) * rect.height();
+        }
+        EXPECT_EQ(area, static_cast<long long>(c.cellsPainted) * kRow * kColumn);
+    }
+    EXPECT_TRUE(tw::market_depth::DirtyRects({}).empty());
 }
 
 } // namespace
