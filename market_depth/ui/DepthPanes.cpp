@@ -24,7 +24,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <map>
 
 namespace tw::market_depth {
 
@@ -224,7 +223,9 @@ void CPane::ShowRows(int rows, int movedDown)
     }
     const int columns = m_model->columnCount();
     m_comparing = true;
-    std::vector<ShownRow> shown(static_cast<size_t>(std::max(0, last - first + 1)));
+    // The rows shown before the last call are the room for the rows shown now.
+    std::vector<ShownRow> shown = std::move(m_spareRows);
+    shown.resize(static_cast<size_t>(std::max(0, last - first + 1)));
     std::vector<sChangedRow> changed;
     for (int r = first; r <= last; ++r) {
         const int before = r - m_shownFirst;
@@ -269,6 +270,7 @@ void CPane::ShowRows(int rows, int movedDown)
         viewport->update(rect);
     }
     m_shownFirst = first;
+    m_spareRows = std::move(m_shownRows);
     m_shownRows = std::move(shown);
     m_comparing = false;
 }
@@ -301,10 +303,15 @@ std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
         i = j;
     }
     // One per column of changed cells, from its first changed row to its last.
-    std::map<std::pair<int, int>, QRect> byColumn;
+    std::vector<std::pair<sSpan, QRect>> byColumn;
     for (const sChangedRow& row : changed) {
         for (const sSpan& span : row.spans) {
-            byColumn[{span.left, span.width}] |= QRect(span.left, row.top, span.width, row.height);
+            auto found = std::find_if(byColumn.begin(), byColumn.end(),
+                                      [&](const auto& column) { return column.first == span; });
+            if (found == byColumn.end()) {
+                found = byColumn.insert(byColumn.end(), {span, QRect()});
+            }
+            found->second |= QRect(span.left, row.top, span.width, row.height);
         }
     }
     QRegion columns;

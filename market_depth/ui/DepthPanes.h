@@ -115,6 +115,7 @@ private:
     bool m_pending = false;
     int m_shownFirst = 0;          // the row of m_shown[0]
     std::vector<ShownRow> m_shownRows; // the rows in view at the last ShowRows
+    std::vector<ShownRow> m_spareRows; // those of the call before, room for the next
     bool m_comparing = false;         // within ShowRows: the shown texts are being replaced
     std::vector<sCellValue> m_values; // CellValues' room, kept between calls
 };

@@ -92,6 +92,9 @@ public:
             const std::optional<QRect> moved =
                 kept.image.isNull() ? std::nullopt : HandleMovedOnly(kept.look, look, area, across);
             kept.look = look;
+            // An opaque picture stays opaque where its bands are not drawn again.
+            const bool wasOpaque = moved && kept.image.format() == QImage::Format_RGB32;
+            QRect drawn; // the bands drawn again, in the picture's pixels
             if (moved) {
                 kept.image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
             } else {
@@ -116,11 +119,14 @@ public:
                 QPainter into(&kept.image);
                 into.setCompositionMode(QPainter::CompositionMode_Source);
                 into.drawImage(part.topLeft(), band);
+                // (a pixel more each side, for a ratio that rounds)
+                drawn |= QRect(QPointF(part.topLeft() * ratio).toPoint(), QSizeF(QSizeF(part.size()) * ratio).toSize())
+                             .adjusted(-1, -1, 1, 1);
             }
             // A picture with no see-through pixel is kept as one without an
             // alpha channel: copied, its rows are moved as they are, not
             // blended pixel by pixel (the same pixels either way).
-            if (Opaque(kept.image)) {
+            if (Opaque(kept.image, wasOpaque ? drawn : kept.image.rect())) {
                 kept.image.reinterpretAsFormat(QImage::Format_RGB32);
             }
         }
@@ -162,11 +168,13 @@ private:
                       : QRect(0, changed.top() - kEdge, area.width(), changed.height() + 2 * kEdge);
     }
 
-    static bool Opaque(const QImage& image)
+    // Whether the picture's pixels within rect are all opaque.
+    static bool Opaque(const QImage& image, const QRect& rect)
     {
-        for (int y = 0; y < image.height(); ++y) {
+        const QRect within = rect & image.rect();
+        for (int y = within.top(); y <= within.bottom(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
+            for (int x = within.left(); x <= within.right(); ++x) {
                 if (qAlpha(line[x]) != 255) {
                     return false;
                 }
