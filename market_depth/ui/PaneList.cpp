@@ -71,21 +71,42 @@ QVariant CPaneModel::data(const QModelIndex& index, int role) const
         return {};
     }
     switch (role) {
-    case Qt::DisplayRole: {
-        const std::string* shown = ShownText ? ShownText(index.row(), index.column()) : nullptr;
-        const std::string text = shown != nullptr ? *shown : Text ? Text(index.row(), index.column()) : std::string();
-        return ArrowColumns.count(index.column()) != 0 ? SymbolFaceText(text) : QString::fromStdString(text);
-    }
+    case Qt::DisplayRole:
+        return DisplayText(index.row(), index.column());
     case Qt::ForegroundRole:
-        return ToQColor(m_settings.Foreground(Code ? Code(index.row(), index.column()) : kTierDefault));
+        return ForegroundOf(index.row(), index.column());
     case Qt::BackgroundRole:
-        return ToQColor(m_settings.Background(Code ? Code(index.row(), index.column()) : kTierDefault));
+        return BackgroundOf(index.row(), index.column());
     case Qt::TextAlignmentRole:
-        return static_cast<int>((m_columns[static_cast<size_t>(index.column())].right ? Qt::AlignRight : Qt::AlignLeft) |
-                                Qt::AlignVCenter);
+        return static_cast<int>(AlignmentOf(index.column()));
     default:
         return {};
     }
+}
+
+QString CPaneModel::DisplayText(int row, int column) const
+{
+    const std::string* shown = ShownText ? ShownText(row, column) : nullptr;
+    if (shown != nullptr) {
+        return ArrowColumns.count(column) != 0 ? SymbolFaceText(*shown) : QString::fromStdString(*shown);
+    }
+    const std::string text = Text ? Text(row, column) : std::string();
+    return ArrowColumns.count(column) != 0 ? SymbolFaceText(text) : QString::fromStdString(text);
+}
+
+QColor CPaneModel::ForegroundOf(int row, int column) const
+{
+    return ToQColor(m_settings.Foreground(Code ? Code(row, column) : kTierDefault));
+}
+
+QColor CPaneModel::BackgroundOf(int row, int column) const
+{
+    return ToQColor(m_settings.Background(Code ? Code(row, column) : kTierDefault));
+}
+
+Qt::Alignment CPaneModel::AlignmentOf(int column) const
+{
+    return (m_columns[static_cast<size_t>(column)].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
 QVariant CPaneModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -111,7 +132,10 @@ constexpr int kKeptTexts = 4096;
 
 void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const auto* textModel = dynamic_cast<const CPaneModel*>(index.model());
+    const QString text = textModel != nullptr && index.row() < textModel->Rows()
+                             ? textModel->DisplayText(index.row(), index.column())
+                             : index.data(Qt::DisplayRole).toString();
     if ((option.state & (QStyle::State_HasFocus | QStyle::State_Selected)) != 0 || option.font != m_font ||
         text.contains(QLatin1Char('\n'))) {
         if (option.font != m_font) {
@@ -142,25 +166,49 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         QStyledItemDelegate::paint(painter, option, index); // elided
         return;
     }
-    const QVariant background = index.data(Qt::BackgroundRole);
-    if (text.isEmpty()) {
-        if (background.isValid()) {
-            painter->fillRect(option.rect, qvariant_cast<QBrush>(background));
+    // The cell's colours and alignment: straight from a pane's model (what
+    // its data gives, without the variants), else through the variants.
+    const auto* pane = dynamic_cast<const CPaneModel*>(index.model());
+    const bool direct = pane != nullptr && index.row() < pane->Rows() && index.column() < pane->columnCount();
+    std::optional<QColor> solid; // a plain background
+    QBrush fill;                 // any other background
+    if (direct) {
+        solid = pane->BackgroundOf(index.row(), index.column());
+    } else if (const QVariant background = index.data(Qt::BackgroundRole); background.isValid()) {
+        fill = qvariant_cast<QBrush>(background);
+        if (fill.style() == Qt::SolidPattern) {
+            solid = fill.color();
         }
+    }
+    auto fillBackground = [&] {
+        if (solid) {
+            painter->fillRect(option.rect, *solid);
+        } else if (fill.style() != Qt::NoBrush) {
+            painter->fillRect(option.rect, fill);
+        }
+    };
+    if (text.isEmpty()) {
+        fillBackground();
         return;
     }
-    const QVariant foreground = index.data(Qt::ForegroundRole);
-    const QVariant alignment = index.data(Qt::TextAlignmentRole);
-    const Qt::Alignment align =
-        alignment.isValid() ? Qt::Alignment(alignment.toInt()) : option.displayAlignment;
+    Qt::Alignment align = option.displayAlignment;
+    QColor pen = option.palette.color(QPalette::Text);
+    if (direct) {
+        align = pane->AlignmentOf(index.column());
+        pen = pane->ForegroundOf(index.row(), index.column());
+    } else {
+        if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid()) {
+            align = Qt::Alignment(alignment.toInt());
+        }
+        if (const QVariant foreground = index.data(Qt::ForegroundRole); foreground.isValid()) {
+            pen = qvariant_cast<QBrush>(foreground).color();
+        }
+    }
     const QRect place = QStyle::alignedRect(option.direction, align, size, room);
-    const QColor pen =
-        foreground.isValid() ? qvariant_cast<QBrush>(foreground).color() : option.palette.color(QPalette::Text);
     // A cell of a plain background is copied from its picture (the text is
     // clipped to the cell, so the picture holds every pixel it draws).
-    const QBrush fill = background.isValid() ? qvariant_cast<QBrush>(background) : QBrush();
-    if (fill.style() == Qt::SolidPattern) {
-        if (std::optional<CCellPictures::sKey> key = KeyFor(*painter, fill.color())) {
+    if (solid) {
+        if (std::optional<CCellPictures::sKey> key = KeyFor(*painter, *solid)) {
             CCellPictures& pictures = CCellPictures::Instance();
             key->text = text;
             key->size = option.rect.size();
@@ -177,9 +225,7 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             return;
         }
     }
-    if (background.isValid()) {
-        painter->fillRect(option.rect, fill);
-    }
+    fillBackground();
     painter->save();
     painter->setFont(option.font);
     painter->setPen(pen);

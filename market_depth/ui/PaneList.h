@@ -51,6 +51,13 @@ public:
     // Columns drawn in the arrow face (0xAD, 0xAF, 0xB7 as arrows and bullet).
     std::set<int> ArrowColumns;
 
+    // What data gives for a cell in rows (its text, colours, alignment),
+    // without the variants: the list's delegate asks for each cell it paints.
+    QString DisplayText(int row, int column) const;
+    QColor ForegroundOf(int row, int column) const;
+    QColor BackgroundOf(int row, int column) const;
+    Qt::Alignment AlignmentOf(int column) const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
