@@ -318,15 +318,15 @@ std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
     for (const auto& [span, rect] : byColumn) {
         columns += rect;
     }
-    // What painting a region costs, in pixels: a cell's picture copied on
-    // the slow path costs about half as much again as on the fast path
-    // (the rest of a cell's painting is the same on both).
+    // What painting a region costs, in pixels: a cell painted under a
+    // region of several rectangles costs about a quarter more (its copy is
+    // clipped to it first; the rest of its painting is the same).
     auto cost = [](const QRegion& region) {
         long long pixels = 0;
         for (const QRect& rect : region) {
             pixels += static_cast<long long>(rect.width()) * rect.height();
         }
-        return region.rectCount() > 1 ? pixels * 3 / 2 : pixels;
+        return region.rectCount() > 1 ? pixels * 5 / 4 : pixels;
     };
     const QRegion candidates[] = {QRegion(bounds), runs, columns};
     const QRegion* best = &candidates[0];

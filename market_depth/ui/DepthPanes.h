@@ -76,7 +76,7 @@ protected:
     // differs from what it showed at the last call is repainted. A cell
     // whose values (see CellValues) are those it showed keeps its text
     // without formatting it again. What is repainted is a few rectangles
-    // (see DirtyRects), so that the list paints them on Qt's fast path.
+    // (see DirtyRects), never a region of a rectangle per cell.
     // movedDown: the rows shown at the last call are now that many rows
     // further down (rows came in at the top); the pixels of the rows in view
     // move with them, so that only the rows new to their place are painted.
@@ -122,11 +122,12 @@ private:
 
 // The rectangles to repaint for the changed cells of a list: per row in
 // view that changed, its place and the horizontal spans of its changed
-// cells. Qt paints a region of more than one rectangle on its slow path
-// (every pixel copied through the clip's spans), so the rectangles taken
-// are the cheapest of: the bounding rectangle of all changed cells; one
-// per run of adjacent changed rows, across the run's changed cells; one per
-// column of changed cells, over its changed rows.
+// cells. Every cell painted costs much the same, and a little more under a
+// region of several rectangles (Qt would copy its picture on its slow path,
+// so the copy is clipped to the cell first): the rectangles taken are the
+// cheapest of the bounding rectangle of all changed cells; one per run of
+// adjacent changed rows, across the run's changed cells; one per column of
+// changed cells, over its changed rows.
 struct sSpan {
     int left = 0;
     int width = 0;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
 
@@ -217,11 +218,22 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             key->font = pictures.FontIndex(option.font);
             const QPoint at = key->place.topLeft();
             const QStaticText& laidOut = *kept;
+            // Where the list paints a region of several rectangles, the copy
+            // is clipped to the cell: a cell inside one of them is copied on
+            // the fast path, as under a single rectangle (the same pixels).
+            const bool clip = SeveralRects(*painter);
+            if (clip) {
+                painter->save();
+                painter->setClipRect(option.rect, Qt::IntersectClip);
+            }
             pictures.Draw(*painter, option.rect.topLeft(), std::move(*key), [&](QPainter& on) {
                 on.setFont(option.font);
                 on.setPen(pen);
                 on.drawStaticText(at, laidOut);
             });
+            if (clip) {
+                painter->restore();
+            }
             return;
         }
     }
@@ -232,6 +244,20 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setClipRect(option.rect, Qt::IntersectClip);
     painter->drawStaticText(place.topLeft(), *kept);
     painter->restore();
+}
+
+bool CPaneItemDelegate::SeveralRects(QPainter& painter) const
+{
+    if (m_inPass && m_severalKnown) {
+        return m_several;
+    }
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool several = engine != nullptr && !painter.hasClipping() && engine->systemClip().rectCount() > 1;
+    if (m_inPass) {
+        m_severalKnown = true;
+        m_several = several;
+    }
+    return several;
 }
 
 std::optional<CCellPictures::sKey> CPaneItemDelegate::KeyFor(QPainter& painter, const QColor& back) const

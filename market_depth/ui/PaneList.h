@@ -84,13 +84,18 @@ class CPaneItemDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void BeginPass() { m_inPass = true; m_keys.clear(); }
-    void EndPass() { m_inPass = false; m_keys.clear(); }
+    void BeginPass() { m_inPass = true; m_severalKnown = false; m_keys.clear(); }
+    void EndPass() { m_inPass = false; m_severalKnown = false; m_keys.clear(); }
 
 private:
     std::optional<CCellPictures::sKey> KeyFor(QPainter& painter, const QColor& back) const;
+    // Whether the painter paints a region of more than one rectangle (and
+    // no clip of its own).
+    bool SeveralRects(QPainter& painter) const;
 
     bool m_inPass = false;
+    mutable bool m_severalKnown = false;
+    mutable bool m_several = false;
     // The pass's keys by background colour.
     mutable std::vector<std::pair<QRgb, std::optional<CCellPictures::sKey>>> m_keys;
     // Laid out texts for m_font; emptied when it grows past a bound or the

@@ -145,9 +145,9 @@ TEST_F(PaneCells, AGrowingListRepaintsItsScrollBarOnlyWhileItsHandleChanges)
 }
 
 // The rectangles a list repaints for its changed cells: every changed cell
-// inside them, as one rectangle where that repaints few more pixels (a
-// single rectangle is painted on Qt's fast path), else a few rectangles
-// around the runs of rows or the columns that changed, never one per cell.
+// inside them, as one rectangle where that repaints hardly more pixels,
+// else a few rectangles around the runs of rows or the columns that
+// changed, never one per cell.
 // Nine columns 60 pixels wide, rows 18 high.
 TEST(PaneDirtyRects, CoverEveryChangedCellInAFewRectangles)
 {
@@ -182,7 +182,8 @@ TEST(PaneDirtyRects, CoverEveryChangedCellInAFewRectangles)
         {"the age of every row and one whole level", plus(column(5, 0, 19), {{3, 0}, {3, 1}, {3, 2}, {3, 3},
                                                                              {3, 4}, {3, 6}, {3, 7}, {3, 8}}),
          3, 28},
-        {"three cells of two rows", {{0, 1}, {0, 2}, {1, 1}}, 1, 4},
+        {"five cells of two rows", {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}}, 1, 6},
+        {"two cells of two rows", {{0, 1}, {1, 2}}, 2, 2},
         {"a size far above rows that came in", {{1, 3}, {5, -1}, {6, -1}, {7, -1}}, 2, 1 + 3 * 10},
         {"a size far above rows that came in, and rows below a new level", [&] {
              std::vector<sCell> cells{{0, 2}};
