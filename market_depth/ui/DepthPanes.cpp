@@ -302,6 +302,17 @@ std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
         }
         i = j;
     }
+    // Changed cells that fill their bounding rectangle (a column of ages,
+    // rows new to their places) are that rectangle.
+    long long changedPixels = 0;
+    for (const sChangedRow& row : changed) {
+        for (const sSpan& span : row.spans) {
+            changedPixels += static_cast<long long>(span.width) * row.height;
+        }
+    }
+    if (changedPixels == static_cast<long long>(bounds.width()) * bounds.height()) {
+        return {bounds};
+    }
     // One per column of changed cells, from its first changed row to its last.
     std::vector<std::pair<sSpan, QRect>> byColumn;
     for (const sChangedRow& row : changed) {

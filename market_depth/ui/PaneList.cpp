@@ -169,7 +169,7 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     // The cell's colours and alignment: straight from a pane's model (what
     // its data gives, without the variants), else through the variants.
-    const auto* pane = dynamic_cast<const CPaneModel*>(index.model());
+    const CPaneModel* pane = textModel;
     const bool direct = pane != nullptr && index.row() < pane->Rows() && index.column() < pane->columnCount();
     std::optional<QColor> solid; // a plain background
     QBrush fill;                 // any other background
