@@ -381,17 +381,23 @@ CRegSave::~CRegSave()
     if (!m_outermost) {
         return;
     }
-    if (std::uncaught_exceptions() > 0) {
+    if (std::uncaught_exceptions() > 0 || save.givenUp) {
         Rollback();
-    } else if (!(m_handOver && !save.paused.empty() && save.paused.back() > 0)) {
+    } else if (!(m_handOver && !save.paused.empty() && save.paused.back().depth > 0)) {
         CommitThreadSave(save);
     }
     save.unavailable = false;
+    save.givenUp = false;
 }
 
 RegResult CRegSave::Commit()
 {
-    return ResultOf(CommitThreadSave(detail::ThreadSave()));
+    detail::sThreadSave& save = detail::ThreadSave();
+    if (save.givenUp) {
+        Rollback();
+        return RegFault::Abandoned;
+    }
+    return ResultOf(CommitThreadSave(save));
 }
 
 void CRegSave::Rollback()
@@ -404,20 +410,28 @@ void CRegSave::Rollback()
         save.transaction.Rollback();
     }
     save.recorded.clear();
+    // A joined save that gives up gives up the one it joined.
+    if (!m_outermost) {
+        save.givenUp = true;
+    }
 }
 
 CRegSave::Pause::Pause()
 {
     detail::sThreadSave& save = detail::ThreadSave();
-    CommitThreadSave(save);
-    save.paused.push_back(save.depth);
+    if (!save.givenUp) {
+        CommitThreadSave(save);
+    }
+    save.paused.push_back({save.depth, save.givenUp});
     save.depth = 0;
+    save.givenUp = false;
 }
 
 CRegSave::Pause::~Pause()
 {
     detail::sThreadSave& save = detail::ThreadSave();
-    save.depth = save.paused.back();
+    save.depth = save.paused.back().depth;
+    save.givenUp = save.paused.back().givenUp;
     save.paused.pop_back();
     if (save.depth == 0) {
         CommitThreadSave(save); // handed over to nobody
@@ -433,7 +447,7 @@ RegResult WriteSettings(const std::function<bool()>& writes)
     }
     // Inside another save, that one commits.
     if (detail::ThreadSave().depth > 1) {
-        return {};
+        return detail::ThreadSave().givenUp ? RegResult(RegFault::Abandoned) : RegResult();
     }
     return save.Commit();
 }

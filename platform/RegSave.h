@@ -88,13 +88,22 @@ bool Keepable(int rc);
 // instead: the window thread never waits on another process for more.
 inline constexpr int kPromptBusyMs = 300;
 
+// What a Pause keeps of the save around it, to go on with afterwards.
+struct sPausedSave {
+    int depth = 0;
+    bool givenUp = false;
+};
+
 // The saves of a thread (CRegSave): its transaction, how many CRegSave
-// objects live since the innermost Pause began, and for each open Pause how
-// many lived around it.
+// objects live since the innermost Pause began, and for each open Pause the
+// save around it.
 struct sThreadSave {
     CRegTransaction transaction;
     int depth = 0;
-    std::vector<int> paused;
+    std::vector<sPausedSave> paused;
+    // A save joined to this one gave up: the whole is given up, so what the
+    // outer saves write after it is not made either.
+    bool givenUp = false;
     // Beginning failed (the store cannot be opened): the rest of this save
     // is written one by one.
     bool unavailable = false;

@@ -351,13 +351,17 @@ TEST(RegistryKeptSaves, ASaveAnswersWithTheStoresStatus)
         const char* name;
         bool outerGivesUp;
         bool innerGivesUp;
+        // The outer save goes on after the inner one, whatever it answered,
+        // and writes the sheet again.
+        bool outerGoesOn;
         RegFault answer;
         int valuesSaved;
     };
     const sCase cases[] = {
-        {"written", false, false, RegFault::None, static_cast<int>(kValues)},
-        {"given up", true, false, RegFault::Abandoned, 0},
-        {"an inner save given up", false, true, RegFault::Abandoned, 0},
+        {"written", false, false, false, RegFault::None, static_cast<int>(kValues)},
+        {"given up", true, false, false, RegFault::Abandoned, 0},
+        {"an inner save given up", false, true, false, RegFault::Abandoned, 0},
+        {"an inner save given up, the outer going on", false, true, true, RegFault::Abandoned, 0},
     };
     uint32_t base = 1000;
     for (const sCase& c : cases) {
@@ -368,6 +372,10 @@ TEST(RegistryKeptSaves, ASaveAnswersWithTheStoresStatus)
             answer = WriteSettings([&] {
                 SaveSheet(base);
                 const RegResult inner = WriteSettings([&] { return !c.innerGivesUp; });
+                if (c.outerGoesOn) {
+                    SaveSheet(base);
+                    return !c.outerGivesUp;
+                }
                 return inner.Ok() && !c.outerGivesUp;
             });
         }).join();
