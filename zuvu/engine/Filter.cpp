@@ -32,15 +32,6 @@ bool CopyList(const std::vector<std::string>& set, std::vector<std::string>& lis
     return !set.empty();
 }
 
-std::string Join(const std::vector<std::string>& set)
-{
-    std::string text;
-    for (size_t i = 0; i < set.size(); ++i) {
-        text += (i > 0 ? "," : "") + set[i];
-    }
-    return text;
-}
-
 // The symbols of a "Symbols" value: entries "symbol:more;" when the text
 // holds ":", else symbols each followed by ",". An unclosed last entry is
 // dropped, as the watchlist itself writes every entry with its ";". A
@@ -97,32 +88,6 @@ std::string ProfileSymbols(const std::string& content, const std::string& sectio
 }
 
 } // namespace
-
-bool IsStorableName(const std::string& name)
-{
-    return !name.empty() && name.find_first_of(",\\\x05") == std::string::npos;
-}
-
-bool IsListElement(const std::string& list, const std::string& name)
-{
-    if (name.empty()) {
-        return false;
-    }
-    const auto pieces = SplitAll(list);
-    return std::find(pieces.begin(), pieces.end(), name) != pieces.end();
-}
-
-bool RemoveListElement(std::string& list, const std::string& name)
-{
-    auto pieces = SplitAll(list);
-    const auto it = std::find(pieces.begin(), pieces.end(), name);
-    if (name.empty() || it == pieces.end()) {
-        return false;
-    }
-    pieces.erase(it);
-    list = Join(pieces);
-    return true;
-}
 
 void CFilter::Assign(const CFilter& other)
 {

@@ -113,11 +113,4 @@ private:
     SymbolSet m_watchlistSet;
 };
 
-// True when the name is one element of a "," list (whole names only).
-bool IsListElement(const std::string& list, const std::string& name);
-// The list without that element; false (list unchanged) when it is none.
-bool RemoveListElement(std::string& list, const std::string& name);
-// Names the registry layout cannot hold: empty, or with ",", "\" or 0x05.
-bool IsStorableName(const std::string& name);
-
 } // namespace tw::zuvu

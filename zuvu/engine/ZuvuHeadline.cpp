@@ -1,7 +1,7 @@
 #include "zuvu/engine/ZuvuHeadline.h"
 
-#include "zuvu/engine/Filter.h"
 #include "zuvu/engine/ZuvuRegistry.h"
+#include "zuvu/engine/ZuvuText.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "zuvu/engine/ZuvuInputRules.h"
 
-#include "zuvu/engine/Filter.h"
+#include "zuvu/engine/ZuvuText.h"
 
 namespace tw::zuvu {
 

@@ -39,6 +39,41 @@ std::vector<std::string> SplitAll(const std::string& text)
     return SplitFieldsKeepTrailing(text, ',');
 }
 
+std::string Join(const std::vector<std::string>& pieces)
+{
+    std::string text;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        text += (i > 0 ? "," : "") + pieces[i];
+    }
+    return text;
+}
+
+bool IsStorableName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of(",\\\x05") == std::string::npos;
+}
+
+bool IsListElement(const std::string& list, const std::string& name)
+{
+    if (name.empty()) {
+        return false;
+    }
+    const auto pieces = SplitAll(list);
+    return std::find(pieces.begin(), pieces.end(), name) != pieces.end();
+}
+
+bool RemoveListElement(std::string& list, const std::string& name)
+{
+    auto pieces = SplitAll(list);
+    const auto it = std::find(pieces.begin(), pieces.end(), name);
+    if (name.empty() || it == pieces.end()) {
+        return false;
+    }
+    pieces.erase(it);
+    list = Join(pieces);
+    return true;
+}
+
 bool SymbolListed(const std::vector<std::string>& symbols, const std::string& field)
 {
     return std::any_of(symbols.begin(), symbols.end(),
