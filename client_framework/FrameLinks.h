@@ -95,15 +95,6 @@ namespace tw {
 class CKorvexWinAppEx;
 class CProgramLauncher;
 
-enum ConnectionIndex : int {
-    kLevel1Connection = 0,
-    kMarketDepthConnection = 1,
-    kLookupConnection = 2,
-    kAdminConnection = 3,
-    kScansConnection = 4,
-    kConnectionCount = 5,
-};
-
 // When a connection of a program's table is made.
 enum class eConnectAt {
     Start,         // at the program's start (after twconnect is started) and every reconnection round

@@ -1,6 +1,5 @@
 #include "client_framework/TidewellClientAppSocket.h"
 
-#include "client_framework/FrameLinks.h"
 #include "common/PeerCheck.h"
 
 #include <fmt/format.h>

@@ -38,6 +38,17 @@ namespace tw {
 
 class CFrameLinks;
 
+// A program's connection slots: the one a socket fills names its twconnect
+// port and goes with each line it hands to the links.
+enum ConnectionIndex : int {
+    kLevel1Connection = 0,
+    kMarketDepthConnection = 1,
+    kLookupConnection = 2,
+    kAdminConnection = 3,
+    kScansConnection = 4,
+    kConnectionCount = 5,
+};
+
 class CTidewellClientAppSocket : public CTWLStreamSocket {
 public:
     using LineHandler = void (*)(CFrameLinks* owner, int slot, std::string_view line);
