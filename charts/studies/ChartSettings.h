@@ -10,7 +10,7 @@
 
 #include "charts/base/ChartConstants.h"
 #include "charts/base/HistStudyChart.h"
-#include "charts/studies/TrendLook.h"
+#include "charts/studies/TrendKinds.h"
 #include "client_framework/DataSettingsModel.h"
 #include "client_framework/SettingsTable.h"
 

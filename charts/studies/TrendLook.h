@@ -1,40 +1,21 @@
-// The seven trend-line kinds and their look: colour, line width and whether
-// the line runs on to the last shown point ("Extendable"). CTrendLooks holds
-// the look of every kind as the settings give it; the chart view reads it
-// when it is made and after the settings sheet changed it, and the sheet's
-// page reads and writes the same struct. The settings are the chart
-// settings table's trend families.
+// The look of each trend-line kind (TrendKinds.h): colour, line width and
+// whether the line runs on to the last shown point ("Extendable").
+// CTrendLooks holds the look of every kind as the settings give it; the chart
+// view reads it when it is made and after the settings sheet changed it, and
+// the sheet's page reads and writes the same struct. The settings are the
+// chart settings table's trend families.
 //
 // No Qt; reads and writes go through the process's settings store (UI
 // thread only).
 #pragma once
 
+#include "charts/studies/TrendKinds.h"
 #include "platform/ColorRef.h"
 
 #include <array>
 #include <string>
 
 namespace tw::charts {
-
-// In list order, which is also the nearest-line search's tie-break order.
-enum TrendKind : int {
-    kTrendHorizontal = 0,
-    kTrendSloping = 1,
-    kTrendParallel = 2,
-    kTrendPitchfork = 3,
-    kTrendFibonacciFan = 4,
-    kTrendFibonacciRetracements = 5,
-    kTrendSpeedResistance = 6,
-};
-constexpr int kTrendKindCount = 7;
-
-// Series a line of the kind writes; 0 outside the kinds.
-int TrendSeriesCount(int kind);
-// The kind's name as the setting keys start ("Andrew's Pitchfork"); empty
-// outside the kinds.
-std::string TrendKindName(int kind);
-// The kind's default colour.
-COLORREF TrendDefaultColor(int kind);
 
 struct sTrendLook {
     COLORREF color = 0;
