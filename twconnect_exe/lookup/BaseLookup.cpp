@@ -586,6 +586,19 @@ void CBaseLookup::SendError(const std::string& text)
     FlushToClient();
 }
 
+void CBaseLookup::SendWithEnd(std::string reply)
+{
+    if (m_oldForm) {
+        reply += "\r\n!ENDMSG!\r\n";
+    } else {
+        AddRequestIdPrefix(reply, true);
+        reply += "!ENDMSG!,\r\n";
+    }
+    m_log.LogText(LOG_LOOKUPREQUEST, LOG_TO_CLIENT, reply);
+    m_replyBuffer += reply;
+    FlushToClient();
+}
+
 int32_t CBaseLookup::FlushToClient()
 {
     if (!m_thread) {

@@ -147,6 +147,9 @@ protected:
 
     // The error reply (with its own end marker), flushed at once.
     void SendError(const std::string& text);
+    // reply (lines of the reply, or nothing) followed by the end marker in
+    // the request's form, logged and flushed at once.
+    void SendWithEnd(std::string reply);
     // Flushes until the reply buffer is empty, the client is gone or the
     // thread stops, waiting for the client in between.
     void FlushReplyBuffer();

@@ -868,16 +868,7 @@ void CHistoryLookupClientCurrent::FormatMonthlyRecord()
 
 void CHistoryLookupClientCurrent::SendEndMessage()
 {
-    std::string line;
-    if (m_oldForm) {
-        line = "\r\n!ENDMSG!\r\n";
-    } else {
-        AddRequestIdPrefix(line, true);
-        line += "!ENDMSG!,\r\n";
-    }
-    m_log.LogText(LOG_LOOKUPREQUEST, LOG_TO_CLIENT, line);
-    m_replyBuffer += line;
-    FlushToClient();
+    SendWithEnd({});
 }
 
 void CHistoryLookupClientCurrent::SendNoData()

@@ -3,6 +3,7 @@
 #include "twconnect_exe/lookup/LookupGuards.h"
 
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -158,15 +159,7 @@ void COptionChainsServer::PassLine(std::string line)
 void COptionChainsServer::SendChainReply(std::string line)
 {
     line += "\r\n";
-    if (m_oldForm) {
-        line += "\r\n!ENDMSG!\r\n";
-    } else {
-        AddRequestIdPrefix(line, true);
-        line += "!ENDMSG!,\r\n";
-    }
-    m_log.LogText(LOG_LOOKUPREQUEST, LOG_TO_CLIENT, line);
-    m_replyBuffer += line;
-    FlushToClient();
+    SendWithEnd(std::move(line));
 }
 
 } // namespace tw
