@@ -30,24 +30,9 @@ const std::string_view kLevel1SymbolLimit = "SYMBOL LIMIT REACHED";
 // limit; a minus sign wraps in the C library, which here also saturates.
 uint32_t ParseUnsigned(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'),
-                                   std::numeric_limits<uint32_t>::max());
-    }
-    if (negative && value != 0) {
-        return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(value);
+    const int64_t value = Atoi64Text(text);
+    constexpr int64_t kMax = std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(value < 0 ? kMax : std::min(value, kMax));
 }
 
 // The number at the start of text, 0 when there is none.
