@@ -280,13 +280,18 @@ void CQuoteDepthClientCurrent::SetProtocol(std::string_view version)
     BuildReplacement(std::move(replacement));
 }
 
+bool CQuoteDepthClientCurrent::RefusedAsTooLong(std::string_view symbol)
+{
+    if (symbol.size() <= kMaxVendorSymbolLength) {
+        return false;
+    }
+    SendLine("E,!SYNTAX_ERROR!,");
+    return true;
+}
+
 void CQuoteDepthClientCurrent::RequestPriceLevelWatch(std::string_view symbol, int32_t levelCount)
 {
-    if (symbol.empty()) {
-        return;
-    }
-    if (symbol.size() > kMaxVendorSymbolLength) {
-        SendLine("E,!SYNTAX_ERROR!,");
+    if (symbol.empty() || RefusedAsTooLong(symbol)) {
         return;
     }
     if (m_depthManager != nullptr) {
@@ -303,11 +308,7 @@ void CQuoteDepthClientCurrent::RequestPriceLevelUnwatch(std::string_view symbol)
 
 void CQuoteDepthClientCurrent::RequestOrderWatch(std::string_view symbol, char sideFilter, double priceFilter)
 {
-    if (symbol.empty()) {
-        return;
-    }
-    if (symbol.size() > kMaxVendorSymbolLength) {
-        SendLine("E,!SYNTAX_ERROR!,");
+    if (symbol.empty() || RefusedAsTooLong(symbol)) {
         return;
     }
     if (m_depthManager != nullptr) {
@@ -324,8 +325,7 @@ void CQuoteDepthClientCurrent::RequestOrderUnwatch(std::string_view symbol)
 
 void CQuoteDepthClientCurrent::RequestL2M(std::string_view symbol)
 {
-    if (symbol.size() > kMaxVendorSymbolLength) {
-        SendLine("E,!SYNTAX_ERROR!,");
+    if (RefusedAsTooLong(symbol)) {
         return;
     }
     if (m_depthManager != nullptr) {

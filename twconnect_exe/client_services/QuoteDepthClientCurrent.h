@@ -87,6 +87,10 @@ protected:
     CClientManagerDepth* m_depthManager;
 
 private:
+    // A symbol longer than the vendor takes is answered with the syntax
+    // error; true when it was.
+    bool RefusedAsTooLong(std::string_view symbol);
+
     // The writer, bound to this connection's queue and manager.
     class CLines final : public CDepthLineWriter {
     public:

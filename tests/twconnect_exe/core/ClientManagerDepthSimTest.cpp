@@ -3,6 +3,7 @@
 // arrives by price level, HBRL by order and KRNX as market-maker quotes.
 #include "tests/twconnect_exe/core/DepthSimHarness.h"
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
+#include "twconnect_exe/core/VendorLine.h"
 
 #include <regex>
 
@@ -194,6 +195,28 @@ TEST_F(DepthSimTest, BadRequestsGetTheProtocolsErrorLinesOrNothing)
     EXPECT_TRUE(AllMatch(c->Starting("0,HBRL,"), "0,HBRL,\\d+,," + side + "," + price.substr(0, price.find('.')) +
                                                       "\\." + price.substr(price.find('.') + 1) + ",.*"));
     Forget(c.get());
+}
+
+TEST_F(DepthSimTest, EveryWatchRequestAnswersASymbolTooLongForTheVendorWithOneSyntaxError)
+{
+    StartAll();
+    const std::string tooLong(tw::kMaxVendorSymbolLength + 1, 'Z');
+    const struct {
+        const char* protocol;
+        const char* code;
+    } cases[] = {{"6.2", "WPL,"}, {"6.2", "WOR,"}, {"6.2", "L2M,"}, {"5.2", "w"}, {"5.2", "m"}};
+    for (const auto& [protocol, code] : cases) {
+        SCOPED_TRACE(std::string(protocol) + " " + code);
+        auto c = Connect(protocol);
+        c->Send(code + tooLong);
+        ASSERT_TRUE(PumpUntil([&] { return c->AnswerCount() > 0; }));
+        PumpFor(100ms);
+        EXPECT_EQ(c->TakeAnswers(), (std::vector<std::string>{"E,!SYNTAX_ERROR!,"}));
+        Forget(c.get());
+    }
+    EXPECT_TRUE(manager.PriceLevelWatches().empty());
+    EXPECT_TRUE(manager.OrderWatches().empty());
+    EXPECT_EQ(sim.CountCommand("w" + tooLong) + sim.CountCommand("m" + tooLong), 0u);
 }
 
 TEST_F(DepthSimTest, AClientThatStopsReadingIsCutOffAndOthersAreServed)
