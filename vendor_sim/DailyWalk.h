@@ -6,7 +6,7 @@
 // agree on every close.
 #pragma once
 
-#include "vendor_sim/SymbolUniverse.h"
+#include "vendor_sim/SimSymbol.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "vendor_sim/SimTime.h"
-#include "vendor_sim/SymbolUniverse.h"
+#include "vendor_sim/SimSymbol.h"
 
 namespace tw::vsim {
 
