@@ -73,6 +73,19 @@ public:
     // The platform calls, with the error kept and the bytes counted.
     int Send(const void* data, int length, int flags = 0) override;
     int Receive(void* data, int length, int flags = 0) override;
+    // Send(data, length) through CAsyncSocket::SendNow (inline, the system
+    // call made directly), with the error kept and the bytes counted alike.
+    [[gnu::always_inline]] int SendNow(const void* data, int length)
+    {
+        const int n = CAsyncSocket::SendNow(data, length);
+        if (n == SOCKET_ERROR) [[unlikely]] {
+            m_lastError = GetLastError();
+        } else {
+            m_lastError = 0;
+            m_stats->BytesSent.Add(n);
+        }
+        return n;
+    }
     // Empties the buffer, closes the handle and runs OnClose(0).
     void Close() override;
     // Reads what is pending into the buffer and hands on every complete

@@ -482,16 +482,21 @@ int CAsyncSocket::Send(const void* data, int length, int flags)
     }
     const ssize_t n = ::send(m_hSocket, data, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
     if (n < 0) {
-        const int code = SocketErrorFromErrno(errno);
-        if (code == WSAEWOULDBLOCK) {
-            m_sendWanted = true;
-            UpdateRegistration();
-        } else {
-            m_ioError = code;
-        }
-        return Fail(code);
+        return SendFailed(errno);
     }
     return static_cast<int>(n);
+}
+
+int CAsyncSocket::SendFailed(int err)
+{
+    const int code = SocketErrorFromErrno(err);
+    if (code == WSAEWOULDBLOCK) {
+        m_sendWanted = true;
+        UpdateRegistration();
+    } else {
+        m_ioError = code;
+    }
+    return Fail(code);
 }
 
 int CAsyncSocket::Receive(void* data, int length, int flags)

@@ -26,13 +26,17 @@
 // own object inside a notification.
 #pragma once
 
+#include <cerrno>
 #include <climits>
 
 #include <chrono>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/EventLoop.h"
 
@@ -171,6 +175,24 @@ public:
     virtual bool Connect(const sockaddr* address, socklen_t length);
     // Bytes taken, or SOCKET_ERROR. Never raises SIGPIPE.
     virtual int Send(const void* data, int length, int flags = 0);
+    // Send(data, length) for a caller that sends to many sockets in a row
+    // (a server's output to its clients): the same result, error and
+    // notices, inline and with the system call made directly. The C
+    // library's send is a cancellation point, and in a process with
+    // threads its bookkeeping for that costs more than the rest of a small
+    // send; no thread of ours is ever cancelled. Not virtual: a derived
+    // class's Send is passed by.
+    [[gnu::always_inline]] int SendNow(const void* data, int length)
+    {
+        if (m_hSocket == INVALID_SOCKET || m_sendShut || length < 0) [[unlikely]] {
+            return CAsyncSocket::Send(data, length);
+        }
+        const long n = RawSend(m_hSocket, data, static_cast<size_t>(length));
+        if (n < 0) [[unlikely]] {
+            return SendFailed(static_cast<int>(-n));
+        }
+        return static_cast<int>(n);
+    }
     // Bytes read, 0 at end of stream, or SOCKET_ERROR.
     virtual int Receive(void* data, int length, int flags = 0);
     // Shutting the receive side down also ends the notifications.
@@ -236,6 +258,32 @@ private:
     void ResetState();
     void PauseAccepting();
     int TakeSocketError();
+    // What a send that failed with the errno value err leaves (the socket
+    // error, a wanted OnSend or the error for OnClose); SOCKET_ERROR.
+    [[gnu::noinline]] int SendFailed(int err);
+    // send(2) without blocking and without SIGPIPE: bytes taken, or the
+    // negated errno value. On x86-64 the system call is made in place (the
+    // kernel's convention: number in rax, arguments in rdi, rsi, rdx, r10,
+    // r8, r9; rcx and r11 are overwritten); elsewhere through syscall(2).
+    static long RawSend(int fd, const void* data, size_t length)
+    {
+        constexpr int kFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
+#if defined(__x86_64__) && defined(__linux__)
+        long result = SYS_sendto;
+        register long flags asm("r10") = kFlags;
+        register long address asm("r8") = 0;
+        register long addressLength asm("r9") = 0;
+        asm volatile("syscall"
+                     : "+a"(result)
+                     : "D"(static_cast<long>(fd)), "S"(data), "d"(length), "r"(flags), "r"(address),
+                       "r"(addressLength)
+                     : "rcx", "r11", "memory");
+        return result;
+#else
+        const long result = ::syscall(SYS_sendto, fd, data, length, kFlags, nullptr, 0);
+        return result < 0 ? -errno : result;
+#endif
+    }
 
     SOCKET m_hSocket = INVALID_SOCKET;
     long m_events = 0;

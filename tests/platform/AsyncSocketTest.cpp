@@ -165,6 +165,73 @@ TEST(AsyncSocket, WouldBlockErrorsAndOnSendWhenWritableAgain)
     EXPECT_EQ(p.client.sends, sendsBefore + 1);
 }
 
+// SendNow makes the system call itself; a caller sees what Send gives it:
+// the bytes taken, would-block and then OnSend once the peer reads, a
+// reset peer's error with no signal (SIGPIPE would end this test), and the
+// refusals of a socket shut for sending or closed.
+TEST(AsyncSocket, SendNowGivesWhatSendGives)
+{
+    using SendCall = int (*)(CAsyncSocket&, const void*, int);
+    const struct {
+        const char* name;
+        SendCall send;
+    } calls[] = {
+        {"Send", [](CAsyncSocket& s, const void* data, int length) { return s.Send(data, length); }},
+        {"SendNow", [](CAsyncSocket& s, const void* data, int length) { return s.SendNow(data, length); }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        {
+            sLoopbackPair p;
+            p.Open();
+            p.loop.RunFor(20ms);
+            ASSERT_EQ(call.send(p.client, "hello", 5), 5);
+            ASSERT_TRUE(PumpUntil(p.loop, [&] { return p.server.received == "hello"; }));
+            const int sendsBefore = p.client.sends;
+            p.server.readOnReceive = false;
+            const std::string chunk(64 * 1024, 'x');
+            size_t queued = 0;
+            int n = 0;
+            for (int i = 0; i < 10000 && (n = call.send(p.client, chunk.data(), static_cast<int>(chunk.size()))) > 0;
+                 ++i) {
+                queued += static_cast<size_t>(n);
+            }
+            EXPECT_EQ(n, tw::SOCKET_ERROR);
+            EXPECT_EQ(CAsyncSocket::GetLastError(), tw::WSAEWOULDBLOCK);
+            p.loop.RunFor(30ms);
+            EXPECT_EQ(p.client.sends, sendsBefore);
+            p.server.readOnReceive = true;
+            char sink[4096];
+            const int first = p.server.Receive(sink, sizeof sink);
+            ASSERT_GT(first, 0);
+            ASSERT_TRUE(PumpUntil(p.loop, [&] { return p.server.received.size() + 5 + first >= queued + 5; }));
+            ASSERT_TRUE(PumpUntil(p.loop, [&] { return p.client.sends == sendsBefore + 1; }));
+        }
+        {
+            sLoopbackPair p;
+            p.Open();
+            const linger hard{1, 0};
+            ASSERT_TRUE(p.server.SetSockOpt(SO_LINGER, &hard, sizeof hard));
+            p.server.Close();
+            ASSERT_TRUE(PumpUntil(p.loop, [&] { return p.client.closes == 1; }));
+            for (int i = 0; i < 2; ++i) { // the reset, then a send after it
+                EXPECT_EQ(call.send(p.client, "x", 1), tw::SOCKET_ERROR);
+                EXPECT_EQ(CAsyncSocket::GetLastError(), tw::WSAECONNRESET);
+            }
+        }
+        {
+            sLoopbackPair p;
+            p.Open();
+            ASSERT_TRUE(p.client.ShutDown(tw::SD_SEND));
+            EXPECT_EQ(call.send(p.client, "x", 1), tw::SOCKET_ERROR);
+            EXPECT_EQ(CAsyncSocket::GetLastError(), tw::WSAESHUTDOWN);
+            p.client.Close();
+            EXPECT_EQ(call.send(p.client, "x", 1), tw::SOCKET_ERROR);
+            EXPECT_EQ(CAsyncSocket::GetLastError(), tw::WSAENOTSOCK);
+        }
+    }
+}
+
 TEST(AsyncSocket, PeerCloseDeliversDataFirstThenOnCloseOnce)
 {
     sLoopbackPair p;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace tw {
@@ -287,6 +288,7 @@ void CClientManager::FlushClients()
 
 void CClientManager::OnLinesRead()
 {
+    m_lastLineRecord = nullptr;
     // Only sends: closing the clients cut off waits for FlushClients,
     // outside of the link's callbacks.
     FlushDue(nullptr);
@@ -294,6 +296,7 @@ void CClientManager::OnLinesRead()
 
 void CClientManager::OnLinesAhead(const sSymbolData* const* records, size_t count)
 {
+    m_lastLineRecord = nullptr; // a hint of an earlier frame holds no more
     m_fanout.Prefetch(records, count);
     // The watchers' own state: the first line of a read finds it as the
     // round's other work left it, the later ones as the first line did. A
@@ -580,6 +583,12 @@ void CClientManager::OnServerMessage(sQuoteServerMessage& message, bool quiet)
 {
     ++m_fanOutDepth;
     CLineScope line(m_fanout);
+    // The hint holds for the record's update or summary line only.
+    m_lineIsReadsLast = message.Record != nullptr && message.Record == m_lastLineRecord &&
+                        (message.Letter == 'U' || message.Letter == 'P');
+    if (m_lineIsReadsLast) {
+        m_lastLineRecord = nullptr;
+    }
     if (message.Record == nullptr) {
         DispatchByLetter(message.Letter, message.Line);
     } else if (quiet) {
@@ -591,6 +600,7 @@ void CClientManager::OnServerMessage(sQuoteServerMessage& message, bool quiet)
             message.Record->SummaryPending = false;
         }
     }
+    m_lineIsReadsLast = false;
     --m_fanOutDepth;
 }
 
@@ -610,7 +620,7 @@ bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData*
     if (letter == 'U' || letter == 'P') {
         // Watchers of one selection take the line the first of them built or
         // found: each of the others only queues it.
-        CQuoteClientCurrent::CReadyLine ready(letter);
+        CQuoteClientCurrent::CReadyLine ready(letter, m_lineIsReadsLast);
         for (const auto& [client, params] : *watchers) {
             client->OnWatchedFieldLine(*record, letter, ready);
         }

@@ -128,6 +128,9 @@ public:
     void OnLinesRead() override;
     // Has the fan-out's data for the coming lines' records loaded ahead.
     void OnLinesAhead(const sSymbolData* const* records, size_t count) override;
+    // The record's coming line is the read's last: its watchers with
+    // nothing queued are sent their copy at once (CClientOutput::SendShared).
+    void OnLastLineAhead(const sSymbolData* record) override { m_lastLineRecord = record; }
 
     // ---- the clients' requests ----
     void Watch(CQuoteClientCurrent* client, std::string_view symbol, bool quiet);
@@ -258,6 +261,9 @@ protected:
     // Symbols the server was told to drop, and when (see kUnwatchSettle).
     std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> m_unwatchedAt;
     int m_fanOutDepth = 0; // inside a link callback: clients are not closed
+    // The record OnLastLineAhead named, until its line comes or the read ends.
+    const sSymbolData* m_lastLineRecord = nullptr;
+    bool m_lineIsReadsLast = false; // the line being fanned out is the read's last
     CRequestBudget m_requestBudget;
 };
 

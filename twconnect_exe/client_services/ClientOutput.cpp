@@ -65,7 +65,7 @@ bool CClientOutput::Send()
         return Finish(0);
     }
     const std::string_view front = m_queue.Front();
-    return SendFrom(front, m_socket.Send(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX))));
+    return SendFrom(front, m_socket.SendNow(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX))));
 }
 
 bool CClientOutput::SendFrom(std::string_view front, int sent)
@@ -97,9 +97,19 @@ bool CClientOutput::SendFrom(std::string_view front, int sent)
             break;
         }
         front = m_queue.Front();
-        sent = m_socket.Send(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX)));
+        sent = m_socket.SendNow(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX)));
     }
     return Finish(queued);
+}
+
+void CClientOutput::QueueUnsent(std::string_view text, CSharedSendBuffer::sPlace& place, int sent)
+{
+    // What AppendShared and a flush whose first send had this result leave.
+    Listed();
+    m_queue.AppendShared(text, place);
+    if (SendFrom(m_queue.Front(), sent)) {
+        LeaveFlushList();
+    }
 }
 
 bool CClientOutput::Finish(size_t queued)

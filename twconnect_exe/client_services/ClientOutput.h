@@ -141,7 +141,7 @@ public:
         // that the socket takes whole.
         if (!m_cutOff && m_queue.IsOneSharedPiece() && m_socket.GetSocketHandle() != INVALID_SOCKET) {
             const std::string_view front = m_queue.Front();
-            const int sent = m_socket.Send(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX)));
+            const int sent = m_socket.SendNow(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX)));
             if (static_cast<size_t>(sent) == front.size() && !LogCategoryMask.test(m_categories.data)) {
                 m_queue.SentOneSharedPiece();
                 SetSocketFull(false);
@@ -195,6 +195,25 @@ public:
         Listed();
         m_queue.AppendShared(text, place);
         Check();
+    }
+    // AppendShared for a line after which the owner queues nothing before
+    // its flush (the last line of a vendor read): with nothing waiting,
+    // the line goes to the socket now, from where it lies, as that flush
+    // would send it; only what the socket does not take is queued, and
+    // then the flush goes on as after its own first send. Lines leave in
+    // order either way: a line is sent at once only into an empty queue.
+    [[gnu::always_inline]] void SendShared(std::string_view text, CSharedSendBuffer::sPlace& place)
+    {
+        if (!Idle() || m_cutOff || text.empty() || m_socket.GetSocketHandle() == INVALID_SOCKET ||
+            LogCategoryMask.test(m_categories.data)) {
+            AppendShared(text, place);
+            return;
+        }
+        m_stats.MessagesSent.Add(1);
+        const int sent = m_socket.SendNow(text.data(), static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
+        if (static_cast<size_t>(sent) != text.size()) [[unlikely]] {
+            QueueUnsent(text, place, sent);
+        }
     }
     // The queue's own bytes, to append a line to; EndLine after it.
     std::string& Own()
@@ -258,6 +277,9 @@ private:
     bool SendFrom(std::string_view front, int sent);
     // The end of Send once the sends stopped with queued bytes left.
     bool Finish(size_t queued);
+    // SendShared's line when the socket did not take it whole (sent: the
+    // send's result).
+    [[gnu::noinline]] void QueueUnsent(std::string_view text, CSharedSendBuffer::sPlace& place, int sent);
     // The rare steps of Send, kept out of its way.
     [[gnu::noinline]] void SendFailed(int result);
     [[gnu::noinline]] void NoteQueue(size_t queued);

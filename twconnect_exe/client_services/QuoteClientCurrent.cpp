@@ -633,7 +633,11 @@ void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, ui
 {
     const FieldTextEntry::sBuiltLine* built = m_fanout->FindBuilt(record, selection);
     if (built != nullptr) {
-        m_output.AppendShared(built->text, built->place);
+        if (ready.m_sendAtOnce) {
+            m_output.SendShared(built->text, built->place);
+        } else {
+            m_output.AppendShared(built->text, built->place);
+        }
         ready.m_selection = selection;
         ready.m_built = built;
         return;

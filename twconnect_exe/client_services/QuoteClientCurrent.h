@@ -160,12 +160,18 @@ public:
     // that builds or finds another line replaces it.
     class CReadyLine {
     public:
-        // For a line of letter 'U' (else 'P').
-        explicit CReadyLine(char letter) : m_list(CClientFieldSelection::ListOf(letter)) {}
+        // For a line of letter 'U' (else 'P'); readsLast: the vendor line is
+        // the last of its read, so a watcher with nothing queued is sent
+        // the line at once instead of at the read's flush.
+        explicit CReadyLine(char letter, bool readsLast = false)
+            : m_list(CClientFieldSelection::ListOf(letter)), m_sendAtOnce(readsLast)
+        {
+        }
 
     private:
         friend class CQuoteClientCurrent;
         CClientFieldSelection::ListMember m_list;
+        bool m_sendAtOnce;
         uint64_t m_selection = 0; // 0: none (selection numbers start at 1)
         const FieldTextEntry::sBuiltLine* m_built = nullptr;
     };
@@ -177,7 +183,11 @@ public:
     {
         const uint64_t selection = SelectionOf(m_fields.*ready.m_list);
         if (selection == ready.m_selection) {
-            m_output.AppendShared(ready.m_built->text, ready.m_built->place);
+            if (ready.m_sendAtOnce) {
+                m_output.SendShared(ready.m_built->text, ready.m_built->place);
+            } else {
+                m_output.AppendShared(ready.m_built->text, ready.m_built->place);
+            }
             return;
         }
         ServeAndNoteReady(record, letter, selection, ready);

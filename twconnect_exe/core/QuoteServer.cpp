@@ -409,8 +409,11 @@ int CQuoteServer::ParseFrames(char* data, int total)
         }
         char* payload = data + pos + 3;
         const int payloadLength = length - 3;
+        const int rest = total - pos - length;
+        const auto* next = reinterpret_cast<const unsigned char*>(data + pos + length);
+        const bool lastOfRead = rest < 3 || (next[0] | (next[1] << 8)) > rest;
         if (type == 0) {
-            ProcessFrameLines(payload, payloadLength);
+            ProcessFrameLines(payload, payloadLength, lastOfRead);
         } else {
             int outLength = 0;
             if (!DecompressFrame(type, payload, payloadLength, outLength)) {
@@ -418,7 +421,7 @@ int CQuoteServer::ParseFrames(char* data, int total)
                 RequestClose();
                 return total;
             }
-            ProcessFrameLines(m_inflate.get(), outLength);
+            ProcessFrameLines(m_inflate.get(), outLength, lastOfRead);
         }
         pos += length;
         if (m_closeRequested) {
@@ -477,7 +480,7 @@ void CQuoteServer::LogDecompressError(int type, int code)
     Log().Log(m_errorCategory, LOG_FROM_SERVER, "Uncompress ERROR:{}", text);
 }
 
-void CQuoteServer::LookAhead(const char* data, const char* end)
+void CQuoteServer::LookAhead(const char* data, const char* end, bool lastOfRead)
 {
     // A frame's lines are mostly of different symbols, and what each line
     // reads of its record and of the fan-out's per-symbol data is far from
@@ -487,6 +490,7 @@ void CQuoteServer::LookAhead(const char* data, const char* end)
     // overlap.
     std::array<std::string_view, kLookAheadLines> symbols;
     size_t count = 0;
+    bool lastIsUpdate = false; // the last line seen is one of symbols
     const char* start = data;
     while (start < end && count < kLookAheadLines) {
         const char* const lineEnd = FindLineEnd(start, end);
@@ -494,11 +498,13 @@ void CQuoteServer::LookAhead(const char* data, const char* end)
             break;
         }
         const std::string_view line(start, static_cast<size_t>(lineEnd - start));
+        lastIsUpdate = false;
         if (line.size() >= 2 && (line[0] == 'U' || line[0] == 'P')) {
             sVendorHeader header;
             const char* error = nullptr;
             if (ParseVendorHeader(line, header, error)) {
                 symbols[count++] = header.symbol;
+                lastIsUpdate = true;
             }
         }
         start = lineEnd + 1;
@@ -519,16 +525,21 @@ void CQuoteServer::LookAhead(const char* data, const char* end)
     for (size_t i = 0; i < found; ++i) {
         records[i]->PrefetchLevel1();
     }
+    // With one update line the walk went through the whole frame.
+    const bool last = lastOfRead && count == 1 && found == 1 && lastIsUpdate;
     for (size_t i = 0; i < m_observers.size(); ++i) {
         m_observers[i]->OnLinesAhead(records.data(), found);
+        if (last) {
+            m_observers[i]->OnLastLineAhead(records[0]);
+        }
     }
 }
 
-void CQuoteServer::ProcessFrameLines(char* data, int length)
+void CQuoteServer::ProcessFrameLines(char* data, int length, bool lastOfRead)
 {
     char* const end = data + length;
     char* start = data;
-    LookAhead(data, end);
+    LookAhead(data, end, lastOfRead);
     while (start < end) {
         char* const lineEnd = const_cast<char*>(FindLineEnd(start, end));
         if (lineEnd == end) {

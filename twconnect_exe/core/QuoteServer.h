@@ -80,6 +80,12 @@ public:
         (void)records;
         (void)count;
     }
+    // After OnLinesAhead, when the frame's only update or summary line is
+    // its last line, of the record given, and no whole frame follows it in
+    // the read: no line of the read comes after that one, so what it
+    // queues for a client with nothing waiting may leave at once. A hint
+    // for that line only; the record is lent for the call.
+    virtual void OnLastLineAhead(const sSymbolData* record) { (void)record; }
 };
 
 // What the link needs of the application. Every hook may be left empty
@@ -197,10 +203,11 @@ private:
     int ParseFrames(char* data, int total);
     bool DecompressFrame(int type, const char* payload, int length, int& outLength);
     void LogDecompressError(int type, int code);
-    void ProcessFrameLines(char* data, int length);
+    // lastOfRead: no whole frame follows this one in the read.
+    void ProcessFrameLines(char* data, int length, bool lastOfRead);
     // Finds the records of the frame's update and summary lines and has
     // their memory, and the observers' memory for them, loaded ahead.
-    void LookAhead(const char* data, const char* end);
+    void LookAhead(const char* data, const char* end, bool lastOfRead);
     void ProcessLine(std::string_view line, bool quiet);
     // Ends the connection once the current parse is over.
     void RequestClose();

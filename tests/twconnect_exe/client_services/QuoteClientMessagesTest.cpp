@@ -462,6 +462,83 @@ TEST_F(QuoteClientMessages, ALongQueueLeavesBeforeTheNextFlushAndAFullSocketDrai
     EXPECT_FALSE(client->IsCutOff());
 }
 
+// The last line of a vendor read goes at once to the watchers that have
+// nothing queued; every other watcher gets it exactly as the read's flush
+// would give it: behind a line of its own that waits, behind bytes that
+// fill its socket (and then by itself as the peer reads), and not at all,
+// with no signal and the connection closed, when its peer has gone. Each
+// counts the line once.
+TEST_F(QuoteClientMessages, AReadsLastLineGoesAtOnceOnlyWhereNothingWaits)
+{
+    enum { kIdle, kIdleToo, kOwnLine, kFullSocket, kGone, kPeers };
+    Peer peers[kPeers];
+    for (Peer& p : peers) {
+        Open(p, "6.2", "S,SELECT UPDATE FIELDS,Bid,Ask\nwABC\n");
+    }
+    h.Vendor(kFundamentals);
+    h.Vendor("P,1|ABCf2,b1200a1300");
+    for (Peer& p : peers) {
+        h.Read(p);
+    }
+    int32_t countedBefore[kPeers];
+    for (int i = 0; i < kPeers; ++i) {
+        countedBefore[i] = h.ClientOf(peers[i])->GetStats().MessagesSent.Value;
+    }
+
+    h.ClientOf(peers[kOwnLine])->SendLine("own");
+    // The socket filled behind the output's back: its queue is empty.
+    const std::string filler(4096, 'x');
+    size_t filled = 0;
+    for (ssize_t n; (n = ::send(peers[kFullSocket].serverFd, filler.data(), filler.size(), MSG_DONTWAIT)) > 0;) {
+        filled += static_cast<size_t>(n);
+    }
+    ASSERT_GT(filled, 0u);
+    ::close(peers[kGone].fd);
+    peers[kGone].fd = -1;
+
+    h.manager.OnLastLineAhead(h.Record("ABC"));
+    h.Vendor("U,1|ABCb1234a1236");
+    const std::string line = "Q,ABC,12.34,12.36,";
+    // Of two idle watchers at most one is the first, which builds the line
+    // and queues it; the other has it before any flush.
+    Lines early[2] = {peers[kIdle].Take(), peers[kIdleToo].Take()};
+    EXPECT_TRUE(early[0] == Lines{line} || early[1] == Lines{line});
+    for (int i = 0; i < kPeers; ++i) {
+        if (i != kGone) {
+            EXPECT_EQ(h.ClientOf(peers[i])->GetStats().MessagesSent.Value - countedBefore[i], i == kOwnLine ? 2 : 1)
+                << "peer " << i;
+        }
+    }
+    h.manager.OnLinesRead();
+
+    for (int i : {kIdle, kIdleToo}) {
+        Lines got = early[i];
+        for (std::string& text : h.Read(peers[i])) {
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, Lines{line}) << "peer " << i;
+    }
+    EXPECT_EQ(h.Read(peers[kOwnLine]), (Lines{"own", line}));
+
+    std::string stream;
+    char chunk[65536];
+    for (int round = 0; round < 2000 && stream.size() < filled + line.size() + 1; ++round) {
+        for (ssize_t n; (n = ::recv(peers[kFullSocket].fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;) {
+            stream.append(chunk, static_cast<size_t>(n));
+        }
+        h.loop.PumpOnce(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(stream, std::string(filled / filler.size() * filler.size(), 'x') +
+                          filler.substr(0, filled % filler.size()) + line + "\n");
+
+    for (int round = 0; round < 2000 && h.manager.GetClientCount() == kPeers; ++round) {
+        h.loop.PumpOnce(std::chrono::milliseconds(1));
+        h.manager.FlushClients();
+    }
+    EXPECT_EQ(h.manager.GetClientCount(), static_cast<size_t>(kPeers - 1));
+    EXPECT_EQ(h.ClientOf(peers[kGone]), nullptr);
+}
+
 TEST_F(QuoteClientMessages, AClientThatStopsReadingIsCutOffAlone)
 {
     Peer stuck, reader;

@@ -67,6 +67,12 @@ public:
     void OnServerDisconnected() override { ++disconnected; }
     // The lines seen by each end of a read.
     void OnLinesRead() override { readEnds.push_back(seen.size()); }
+    // Each hint that a record's line is a read's last: the lines seen
+    // before it and the symbol, "2:ABC".
+    void OnLastLineAhead(const tw::sSymbolData* record) override
+    {
+        lastLineHints.push_back(std::to_string(seen.size()) + ":" + record->KeyData.Symbol);
+    }
     void OnStreamStart() override
     {
         ++streamStarts;
@@ -98,6 +104,7 @@ public:
     int connected = 0;
     int disconnected = 0;
     std::vector<size_t> readEnds;
+    std::vector<std::string> lastLineHints;
     int streamStarts = 0;
     bool openingSequence = true;
     std::function<void(tw::sQuoteServerMessage&)> onMessage;

@@ -291,6 +291,45 @@ TEST_F(QuoteLinkTest, LinesNeverContinueFromOneFrameIntoTheNext)
     EXPECT_EQ(observer.Lines(), (std::vector<std::string>{"T,a", "T,c", "T,d"}));
 }
 
+// A frame whose only update line is its last line, with no whole frame
+// after it in the read, has that line announced as the read's last (what
+// it queues may leave at once); a frame with more update lines or a line
+// after its update, or one that another whole frame follows in the read,
+// has none, so their lines still go out together at the read's end.
+TEST_F(QuoteLinkTest, OnlyTheLastUpdateLineOfAReadIsAnnouncedAsItsLast)
+{
+    OpenStreaming();
+    // The records exist from here on (the hint is for lines of known records).
+    Serve(Frame(0, "U,1|KRNXf2,b1234a1236\r\nU,1|ZULUf2,b1234a1236\r\n"));
+    const std::string one = "U,1|KRNXb1235\r\n";
+    const std::string other = "U,1|ZULUb1236\r\n";
+    const std::string time = "T,20240415,10:00:01\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> hints;
+    };
+    const Case cases[] = {
+        {"one update line", Frame(0, one), {"0:KRNX"}},
+        {"compressed", Frame(3, one), {"0:KRNX"}},
+        {"a time line before the update", Frame(0, time + one), {"0:KRNX"}},
+        {"a time line after the update", Frame(0, one + time), {}},
+        {"two update lines", Frame(0, one + other), {}},
+        {"two frames of one line", Frame(0, one) + Frame(0, other), {"1:ZULU"}},
+        {"a line of an unknown symbol", Frame(0, "U,1|NEWSb1\r\n"), {}},
+        // Last: the incomplete frame stays held.
+        {"an incomplete frame after it", Frame(0, one) + Frame(0, other).substr(0, 5), {"0:KRNX"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer.seen.clear();
+        observer.lastLineHints.clear();
+        Serve(c.bytes);
+        EXPECT_EQ(observer.lastLineHints, c.hints);
+        EXPECT_FALSE(observer.seen.empty());
+    }
+}
+
 // Every CR and every LF ends a line, runs of them end empty lines, lines
 // shorter than two bytes are passed over, and the bytes after the last line
 // end of a frame are dropped: the same lines as a byte-by-byte split, for
