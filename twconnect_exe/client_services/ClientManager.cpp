@@ -621,8 +621,14 @@ bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData*
         // Watchers of one selection take the line the first of them built or
         // found: each of the others only queues it.
         CQuoteClientCurrent::CReadyLine ready(letter, m_lineIsReadsLast);
-        for (const auto& [client, params] : *watchers) {
-            client->OnWatchedFieldLine(*record, letter, ready);
+        if (m_lineIsReadsLast) {
+            for (const auto& [client, params] : *watchers) {
+                client->OnWatchedFieldLine<true>(*record, letter, ready);
+            }
+        } else {
+            for (const auto& [client, params] : *watchers) {
+                client->OnWatchedFieldLine(*record, letter, ready);
+            }
         }
     } else {
         for (const auto& [client, params] : *watchers) {

@@ -102,7 +102,7 @@ bool CClientOutput::SendFrom(std::string_view front, int sent)
     return Finish(queued);
 }
 
-void CClientOutput::QueueUnsent(std::string_view text, CSharedSendBuffer::sPlace& place, int sent)
+void CClientOutput::QueueUnsent(const std::string_view& text, CSharedSendBuffer::sPlace& place, int sent)
 {
     // What AppendShared and a flush whose first send had this result leave.
     Listed();

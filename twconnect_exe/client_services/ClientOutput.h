@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -171,7 +172,11 @@ public:
     // Nothing waits and nothing is left to note: a Flush would do nothing.
     bool Idle() const { return m_queue.Size() == 0 && m_stats.CurrentQueueKB == 0 && !m_socketFull; }
     // The categories the sent bytes and the errors are logged under.
-    void SetLogCategories(const sClientLogCategories& categories) { m_categories = categories; }
+    void SetLogCategories(const sClientLogCategories& categories)
+    {
+        m_categories = categories;
+        m_dataLogBit = categories.data < kLogCategoryCount ? static_cast<uint16_t>(1u << categories.data) : 0;
+    }
 
     // Appends raw text (whole lines, their ends included) and counts lines.
     void Append(std::string_view text, int lines = 1)
@@ -202,15 +207,19 @@ public:
     // would send it; only what the socket does not take is queued, and
     // then the flush goes on as after its own first send. Lines leave in
     // order either way: a line is sent at once only into an empty queue.
-    [[gnu::always_inline]] void SendShared(std::string_view text, CSharedSendBuffer::sPlace& place)
+    // An output on a flush list that is not listed is Idle and not cut
+    // off (everything that queues lists it, and only a flush that leaves
+    // it Idle takes it off), which costs one test here instead of Idle's.
+    // A line is far shorter than INT_MAX.
+    [[gnu::always_inline]] void SendShared(const std::string_view& text, CSharedSendBuffer::sPlace& place)
     {
-        if (!Idle() || m_cutOff || text.empty() || m_socket.GetSocketHandle() == INVALID_SOCKET ||
-            LogCategoryMask.test(m_categories.data)) {
+        if (m_listed || m_flushList == nullptr || text.empty() || (LogCategoryMask.to_ulong() & m_dataLogBit) != 0 ||
+            m_socket.GetSocketHandle() == INVALID_SOCKET) {
             AppendShared(text, place);
             return;
         }
+        const int sent = m_socket.SendNow(text.data(), static_cast<int>(text.size()));
         m_stats.MessagesSent.Add(1);
-        const int sent = m_socket.SendNow(text.data(), static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
         if (static_cast<size_t>(sent) != text.size()) [[unlikely]] {
             QueueUnsent(text, place, sent);
         }
@@ -279,7 +288,7 @@ private:
     bool Finish(size_t queued);
     // SendShared's line when the socket did not take it whole (sent: the
     // send's result).
-    [[gnu::noinline]] void QueueUnsent(std::string_view text, CSharedSendBuffer::sPlace& place, int sent);
+    [[gnu::noinline]] void QueueUnsent(const std::string_view& text, CSharedSendBuffer::sPlace& place, int sent);
     // The rare steps of Send, kept out of its way.
     [[gnu::noinline]] void SendFailed(int result);
     [[gnu::noinline]] void NoteQueue(size_t queued);
@@ -298,6 +307,7 @@ private:
     const size_t m_cutOffBytes;
     CClientSendQueue m_queue;
     sClientLogCategories m_categories{};
+    uint16_t m_dataLogBit = 1; // LogCategoryMask's bit of m_categories.data
     bool m_cutOff = false;
     // The last send would have blocked or failed: no prompt send is tried
     // until OnSendable or a flush that empties the queue (SetSocketFull).

@@ -639,14 +639,16 @@ void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, ui
             m_output.AppendShared(built->text, built->place);
         }
         ready.m_selection = selection;
-        ready.m_built = built;
+        ready.m_text = built->text;
+        ready.m_place = &built->place;
         return;
     }
     // The line this client builds is looked up by the next watcher of its
     // selection, if there is one (a lone watcher pays no look-up).
     FormatAndSend(record, letter);
     ready.m_selection = 0;
-    ready.m_built = nullptr;
+    ready.m_text = {};
+    ready.m_place = nullptr;
 }
 
 int CQuoteClientCurrent::Receive(void* data, int length, int flags)

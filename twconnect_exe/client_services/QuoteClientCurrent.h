@@ -173,20 +173,25 @@ public:
         CClientFieldSelection::ListMember m_list;
         bool m_sendAtOnce;
         uint64_t m_selection = 0; // 0: none (selection numbers start at 1)
-        const FieldTextEntry::sBuiltLine* m_built = nullptr;
+        // The line's text and shared place (valid while m_selection is not 0).
+        std::string_view m_text;
+        CSharedSendBuffer::sPlace* m_place = nullptr;
     };
     // OnWatchedLine for a 'U' or 'P' line (the letter of ready) within a
     // walk over the record's watchers: queues ready when it is of this
     // client's selection, else serves the line as OnWatchedLine does and
     // leaves in ready the line it took (none when it took no built line).
+    // kAtOnce: ready was made for the read's last line (the walk is
+    // compiled for each case, so the test is not made per watcher).
+    template <bool kAtOnce = false>
     [[gnu::always_inline]] void OnWatchedFieldLine(sSymbolData& record, char letter, CReadyLine& ready)
     {
         const uint64_t selection = SelectionOf(m_fields.*ready.m_list);
         if (selection == ready.m_selection) {
-            if (ready.m_sendAtOnce) {
-                m_output.SendShared(ready.m_built->text, ready.m_built->place);
+            if (kAtOnce) {
+                m_output.SendShared(ready.m_text, *ready.m_place);
             } else {
-                m_output.AppendShared(ready.m_built->text, ready.m_built->place);
+                m_output.AppendShared(ready.m_text, *ready.m_place);
             }
             return;
         }
