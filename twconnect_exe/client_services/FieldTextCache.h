@@ -110,7 +110,16 @@ struct FieldTextEntry {
     };
     static constexpr size_t kBuiltLines = 4;
     std::array<sBuiltLine, kBuiltLines> Built;
-    uint8_t NextBuilt = 0; // the slot a new selection takes (round robin)
+    uint8_t NextBuilt = 0; // the slot after the one built last
+    // The slot a line built now takes: the next one while lines of the
+    // current vendor line fill them, else the first again, so that an
+    // entry of one selection builds every line in the same string and
+    // keeps its storage (the lines of earlier vendor lines are not wanted).
+    uint8_t SlotFor(uint64_t current) const
+    {
+        const sBuiltLine& last = Built[(NextBuilt + kBuiltLines - 1) % kBuiltLines];
+        return current != 0 && last.line == current ? NextBuilt : 0;
+    }
 
     // The line of the vendor line current for the selection, or nullptr
     // when none was built for it.

@@ -253,7 +253,7 @@ void CLevel1Fanout::Prefetch(const sSymbolData* const* records, size_t count) co
         }
     }
     // Step 3: the watchers themselves, the entry's list of users and the
-    // storage of the built line it will write next.
+    // storage of the built line it will write first.
     for (size_t i = 0; i < count; ++i) {
         const sSlot* slot = slotOf(*records[i]);
         if (slot == nullptr) {
@@ -270,7 +270,8 @@ void CLevel1Fanout::Prefetch(const sSymbolData* const* records, size_t count) co
                     if (!entry->Users.empty()) {
                         __builtin_prefetch(entry->Users.data());
                     }
-                    __builtin_prefetch(entry->Built[entry->NextBuilt].text.data(), 1);
+                    // A new vendor line builds its first line in the first slot.
+                    __builtin_prefetch(entry->Built[0].text.data(), 1);
                 }
             }
         }

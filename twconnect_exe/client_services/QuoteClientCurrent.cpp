@@ -286,8 +286,9 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         m_output.AppendShared(found->text, found->place);
         return 1;
     }
-    FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
-    entry.NextBuilt = static_cast<uint8_t>((entry.NextBuilt + 1) % FieldTextEntry::kBuiltLines);
+    const uint8_t slot = entry.SlotFor(cache.CurrentLine());
+    FieldTextEntry::sBuiltLine& built = entry.Built[slot];
+    entry.NextBuilt = static_cast<uint8_t>((slot + 1) % FieldTextEntry::kBuiltLines);
     built.line = keep ? cache.CurrentLine() : 0;
     built.selection = selection;
     built.text.clear();
