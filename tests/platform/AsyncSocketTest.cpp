@@ -204,7 +204,8 @@ TEST(AsyncSocket, SendNowGivesWhatSendGives)
             char sink[4096];
             const int first = p.server.Receive(sink, sizeof sink);
             ASSERT_GT(first, 0);
-            ASSERT_TRUE(PumpUntil(p.loop, [&] { return p.server.received.size() + 5 + first >= queued + 5; }));
+            // received holds "hello" before the filler.
+            ASSERT_TRUE(PumpUntil(p.loop, [&] { return p.server.received.size() + first >= queued + 5; }));
             ASSERT_TRUE(PumpUntil(p.loop, [&] { return p.client.sends == sendsBefore + 1; }));
         }
         {
