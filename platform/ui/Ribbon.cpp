@@ -434,7 +434,15 @@ CRibbonElement* CRibbonPanel::AddCombo(uint32_t id, const std::string& label, bo
     combo->setMinimumWidth(combo->fontMetrics().averageCharWidth() * widthChars);
     QObject::connect(combo, &QComboBox::activated, [bar = m_bar, id] { bar->SendCommand(id); });
     if (editable) {
-        QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed, [bar = m_bar, id] { bar->SendCommand(id); });
+        // The edit field fills its own area with the Base brush the combo
+        // paints under it, so it looks the same but is opaque: a repaint of
+        // the edit alone (its caret blinks about twice a second while it has
+        // the focus) leaves the combo, the panel and the row beneath it as
+        // they are drawn instead of painting them all again.
+        QLineEdit* edit = combo->lineEdit();
+        edit->setBackgroundRole(QPalette::Base);
+        edit->setAutoFillBackground(true);
+        QObject::connect(edit, &QLineEdit::returnPressed, [bar = m_bar, id] { bar->SendCommand(id); });
     }
     return Add(id, CRibbonElement::Kind::Combo, combo, Labelled(label, combo, m_box));
 }
