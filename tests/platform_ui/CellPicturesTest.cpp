@@ -9,8 +9,11 @@
 
 #include "tests/support/Screenshots.h"
 
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,167 @@ TEST_F(CellPictures, ACopiedPictureLooksAsTheCellDrawnStraight)
     last.save(QString::fromStdString(twtest::ScreenshotPath("cell_picture.png")));
 }
 
+// A text that changes at every update is built from its characters' kept
+// glyphs; the cell, copied from its picture or drawn straight, must give
+// the pixels the painter's own text drawing gives. Texts that shape (a
+// kerned or joined pair), or have a character outside the kept ones, are
+// laid out whole and must look the same too.
+TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
+{
+    struct sText {
+        const char* text;
+        bool kept; // every character is printable ASCII (it may still shape)
+    };
+    const sText texts[] = {{"123.45", true},    {"-0.0125", true},  {"+1,234,567", true}, {"10:00:01", true},
+                           {"KRNX", true},      {"WAVY", true},     {"Tower AV", true},   {"office fjord", true},
+                           {"25.5%", true},     {"B/A 3 x 12", true}, {"12.5 ↑", false},  {"Ünïcödé €", false},
+                           {" 99.5", true},     {"A long text that does not fit its cell", true}};
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
+                           QFont("DejaVu Serif", 11, QFont::Normal, true), QFont("DejaVu Sans", 13)};
+    const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine};
+    struct sTarget {
+        QImage::Format format;
+        int dpi;
+    };
+    const sTarget targets[] = {{QImage::Format_RGB32, 96},
+                               {QImage::Format_ARGB32_Premultiplied, 96},
+                               {QImage::Format_RGB32, 120}};
+    const QColor back(250, 250, 240);
+    const QColor pen(10, 20, 200);
+    int fromGlyphs = 0;
+    int shaped = 0;
+    for (const sTarget& target : targets) {
+        // Each target starts with nothing kept: its glyphs are found there.
+        CCellPictures pictures;
+        CLaidOutTexts laidOut;
+        for (const QFont& font : fonts) {
+            for (const sText& text : texts) {
+                for (const int flags : flagsList) {
+                    for (const QRect cell : {QRect(0, 0, 70, 22), QRect(13, 7, 61, 24), QRect(100, 3, 131, 20)}) {
+                        const QString value = QString::fromUtf8(text.text);
+                        const QRect textRect = cell.adjusted(3, 0, -3, 0);
+                        QImage expected = Target(target.format, target.dpi);
+                        {
+                            QPainter painter(&expected);
+                            painter.fillRect(cell, back);
+                            painter.setClipRect(cell);
+                            painter.setFont(font);
+                            painter.setPen(pen);
+                            painter.drawText(textRect, flags, value);
+                        }
+                        bool stays = false;
+                        {
+                            QImage probe = Target(target.format, target.dpi);
+                            QPainter painter(&probe);
+                            const bool built = laidOut.FromKeptGlyphs(painter, textRect, flags, value, font);
+                            if (!text.kept) {
+                                EXPECT_FALSE(built) << text.text;
+                            }
+                            ++(built ? fromGlyphs : shaped);
+                            stays = laidOut.StaysInside(painter, textRect, flags, value, font, cell);
+                        }
+                        const auto where = [&] {
+                            return std::string(text.text) + " in " + font.family().toStdString() + " " +
+                                   std::to_string(font.pointSize()) + " flags " + std::to_string(flags) + " cell " +
+                                   std::to_string(cell.x()) + "," + std::to_string(cell.y()) + " format " +
+                                   std::to_string(target.format) + " at " + std::to_string(target.dpi) + " dpi";
+                        };
+                        // Straight onto the target, clipped to the cell as the grid clips.
+                        {
+                            QImage got = Target(target.format, target.dpi);
+                            {
+                                QPainter painter(&got);
+                                painter.fillRect(cell, back);
+                                painter.setClipRect(cell);
+                                painter.setFont(font);
+                                painter.setPen(pen);
+                                laidOut.Draw(painter, textRect, flags, value, font);
+                            }
+                            ASSERT_EQ(got, expected) << where() << ", drawn straight";
+                        }
+                        if (!stays) {
+                            continue;
+                        }
+                        // Copied from a picture, drawn the first pass, kept the second.
+                        for (int pass = 0; pass < 2; ++pass) {
+                            QImage got = Target(target.format, target.dpi);
+                            {
+                                QPainter painter(&got);
+                                std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, back);
+                                ASSERT_TRUE(key.has_value());
+                                key->text = value;
+                                key->size = cell.size();
+                                key->place = textRect.translated(-cell.topLeft());
+                                key->flags = flags;
+                                key->pen = pen.rgba();
+                                key->font = pictures.FontIndex(font);
+                                const QRect place = key->place;
+                                pictures.Draw(painter, cell.topLeft(), std::move(*key), [&](QPainter& on) {
+                                    on.setFont(font);
+                                    on.setPen(pen);
+                                    laidOut.Draw(on, place, flags, value, font);
+                                });
+                            }
+                            ASSERT_EQ(got, expected) << where() << ", copied, pass " << pass;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Most texts here are plain; the ones that are not are laid out whole.
+    EXPECT_GT(fromGlyphs, shaped);
+    EXPECT_GT(shaped, 0);
+}
+
+// A pair the font kerns, or joins into one glyph, is shaped: built from the
+// glyphs one after the other it would stand elsewhere.
+TEST_F(CellPictures, TextsWhosePairsShapeAreLaidOutWhole)
+{
+    const QFont font("DejaVu Sans", 12);
+    const QString plain = QStringLiteral("1234");
+    QImage image = Target(QImage::Format_RGB32, 96);
+    QPainter painter(&image);
+    CLaidOutTexts laidOut;
+    const QRect rect(0, 0, 200, 30);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    EXPECT_TRUE(laidOut.FromKeptGlyphs(painter, rect, flags, plain, font));
+    // Which of these pairs the font shapes is the font's affair: each is
+    // asked of the font's own layout, and a pair it shapes is never built.
+    int seenShaped = 0;
+    for (const char* pair : {"AV", "To", "LT", "Yo", "fi", "ff", "fl", "12", "KR", "..", "VA"}) {
+        const QString text = QString::fromLatin1(pair);
+        QTextLayout layout(text, QFont(font, &image));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1);
+        const QList<quint32> glyphs = runs[0].glyphIndexes();
+        const QList<QPointF> places = runs[0].positions();
+        const QRawFont raw = runs[0].rawFont();
+        const QList<quint32> alone = raw.glyphIndexesForString(text);
+        bool shapes = glyphs != alone;
+        if (!shapes) {
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes(alone);
+            shapes = places[1].x() - places[0].x() != advances[0].x();
+        }
+        seenShaped += shapes ? 1 : 0;
+        EXPECT_EQ(laidOut.FromKeptGlyphs(painter, rect, flags, text, font), !shapes) << pair;
+        // The pair inside a longer text decides for it too.
+        EXPECT_EQ(laidOut.FromKeptGlyphs(painter, rect, flags, QStringLiteral("0") + text + QStringLiteral("9"), font), !shapes) << pair;
+    }
+    EXPECT_GT(seenShaped, 0);
+    // A character outside the kept ones, and a font that draws lines, are laid out.
+    EXPECT_FALSE(laidOut.FromKeptGlyphs(painter, rect, flags, QStringLiteral("12 €"), font));
+    QFont underlined = font;
+    underlined.setUnderline(true);
+    EXPECT_FALSE(laidOut.FromKeptGlyphs(painter, rect, flags, plain, underlined));
+}
+
 TEST_F(CellPictures, PaintersACopyCannotStandInForAreRefused)
 {
     struct sCase {
@@ -196,6 +360,55 @@ TEST_F(CellPictures, ATextSaidToStayInsideItsCellDrawsNothingOutsideIt)
         }
     }
     EXPECT_GT(inside, 0);
+}
+
+// A key seen for the first time is left to the caller, which draws the
+// cell straight; the next time its picture is drawn and copied, and after
+// that copied.
+TEST_F(CellPictures, APictureIsDrawnForAKeySeenBefore)
+{
+    CCellPictures pictures;
+    const QFont font("DejaVu Sans", 9);
+    const QRect cell(10, 5, 60, 18);
+    const auto key = [&](QPainter& painter, const QString& text) {
+        std::optional<CCellPictures::sKey> made = CCellPictures::KeyFor(painter, Qt::white);
+        EXPECT_TRUE(made.has_value());
+        made->text = text;
+        made->size = cell.size();
+        made->font = pictures.FontIndex(font);
+        return std::move(*made);
+    };
+    const QImage blank = Target(QImage::Format_RGB32, 96);
+    QImage expected = blank;
+    {
+        QPainter painter(&expected);
+        painter.fillRect(cell, Qt::white);
+        painter.setFont(font);
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("101.25"));
+    }
+    int drawn = 0;
+    const auto draw = [&](QPainter& on) {
+        ++drawn;
+        on.setFont(font);
+        on.drawText(QRect(QPoint(0, 0), cell.size()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("101.25"));
+    };
+    const bool copied[] = {false, true, true};
+    for (int pass = 0; pass < 3; ++pass) {
+        QImage got = blank;
+        {
+            QPainter painter(&got);
+            EXPECT_EQ(pictures.DrawSeen(painter, cell.topLeft(), key(painter, QStringLiteral("101.25")), draw),
+                      copied[pass])
+                << "pass " << pass;
+        }
+        EXPECT_EQ(got, copied[pass] ? expected : blank) << "pass " << pass;
+        EXPECT_EQ(drawn, pass == 0 ? 0 : 1) << "pass " << pass;
+    }
+    // Another text is a key of its own.
+    QImage got = blank;
+    QPainter painter(&got);
+    EXPECT_FALSE(pictures.DrawSeen(painter, cell.topLeft(), key(painter, QStringLiteral("101.50")), draw));
+    EXPECT_EQ(pictures.Count(), 1u);
 }
 
 TEST_F(CellPictures, WhatIsKeptStaysBounded)

@@ -69,6 +69,7 @@ int CCellPictures::FontIndex(const QFont& font)
     }
     if (m_fonts.size() >= kMostFonts) {
         m_pictures.clear();
+        m_seen.clear();
         m_fonts.clear();
     }
     m_fonts.push_back(font);
@@ -98,6 +99,23 @@ void CCellPictures::Draw(QPainter& painter, const QPoint& topLeft, sKey&& key,
         found = m_pictures.emplace(std::move(key), std::move(picture)).first;
     }
     painter.drawImage(topLeft, found->second);
+}
+
+bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key,
+                             const std::function<void(QPainter&)>& draw)
+{
+    if (const auto found = m_pictures.find(key); found != m_pictures.end()) {
+        painter.drawImage(topLeft, found->second);
+        return true;
+    }
+    if (m_seen.size() >= kMostSeen) {
+        m_seen.clear();
+    }
+    if (m_seen.insert(sKeyHash{}(key)).second) {
+        return false;
+    }
+    Draw(painter, topLeft, std::move(key), draw);
+    return true;
 }
 
 } // namespace tw

@@ -10,7 +10,7 @@
 // translucent background) FormatFor says so and the cell is drawn as before.
 //
 // Bounded: when it holds kMostKept pictures (or kMostFonts fonts) it drops
-// them all and starts again. UI thread only, as all drawing.
+// them all and starts again; it notes at most kMostSeen keys seen once. UI thread only, as all drawing.
 #pragma once
 
 #include <QColor>
@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QPainter;
@@ -33,6 +34,7 @@ class CCellPictures {
 public:
     static constexpr size_t kMostKept = 1024;
     static constexpr size_t kMostFonts = 64;
+    static constexpr size_t kMostSeen = 4 * kMostKept;
 
     static CCellPictures& Instance();
 
@@ -62,6 +64,12 @@ public:
     // with painter's render hints) when none is kept.
     void Draw(QPainter& painter, const QPoint& topLeft, sKey&& key, const std::function<void(QPainter&)>& draw);
 
+    // As Draw, but a picture is drawn only for a key seen before: the first
+    // time a key comes nothing is drawn and false comes back (the caller
+    // draws the cell straight), so that a cell whose text changes at every
+    // update does not pay for a picture that is never copied.
+    bool DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key, const std::function<void(QPainter&)>& draw);
+
     size_t Count() const { return m_pictures.size(); }
 
 private:
@@ -71,6 +79,10 @@ private:
 
     std::vector<QFont> m_fonts;
     std::unordered_map<sKey, QImage, sKeyHash> m_pictures;
+    // The hashes of keys seen once and drawn straight (a hash two keys
+    // share only makes a picture come a time early); bounded as the
+    // pictures are.
+    std::unordered_set<size_t> m_seen;
 };
 
 } // namespace tw

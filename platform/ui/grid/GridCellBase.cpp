@@ -277,13 +277,20 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     key.flags = flags;
     key.pen = pen.rgba();
     key.font = pictures.FontIndex(font);
+    const QColor back = QColor::fromRgba(key.back);
     dc.setFont(font);
     dc.setPen(pen);
-    pictures.Draw(dc, rect.topLeft(), std::move(key), [&](QPainter& on) {
+    // A text shown for the first time is drawn straight: most such are a
+    // changing value's, never shown again in this cell.
+    const bool copied = pictures.DrawSeen(dc, rect.topLeft(), std::move(key), [&](QPainter& on) {
         on.setFont(font);
         on.setPen(pen);
         CLaidOutTexts::Instance().Draw(on, textRect, flags, value, font);
     });
+    if (!copied) {
+        dc.fillRect(rect, back);
+        CLaidOutTexts::Instance().Draw(dc, textRect.translated(rect.topLeft()), flags, value, font);
+    }
     return true;
 }
 

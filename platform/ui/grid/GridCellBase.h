@@ -101,7 +101,8 @@ protected:
     bool DrawCellBody(QPainter& dc, int row, int col, QRect rect, bool eraseBackground, bool printing);
 
 private:
-    // Copies a plain cell's background and text from its picture; false
+    // Copies a plain cell's background and text from its picture (or, the
+    // first time the cell shows that text, draws them straight); false
     // (nothing drawn) when the cell has no text or its text reaches out of
     // the cell.
     bool DrawFromPicture(QPainter& dc, int row, int col, const QRect& rect, const QColor& pen,

@@ -5,10 +5,12 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -60,13 +62,34 @@ void CLaidOutTexts::Draw(QPainter& dc, const QRect& rect, int flags, const QStri
         dc.drawText(rect, flags, text);
         return;
     }
-    const sLaidOut& laid = Find(dc, rect, flags, text, font);
-    if (laid.clip) {
+    const sLaidOut* laid = &Find(dc, rect, flags, text, font);
+    const QPointF origin(rect.x() + laid->offset.x(), rect.y() + laid->offset.y());
+    // A glyph run lands where the layout's glyphs land on an image (another
+    // engine, a printer's or a recorder's, is given the text itself) where
+    // it starts at or right of the device's left edge and below its top,
+    // unscaled; a text drawn elsewhere (cut off at the device's edge) is
+    // laid out for this once.
+    sLaidOut laidOut;
+    if (laid->layout == nullptr) {
+        const QTransform transform = dc.combinedTransform();
+        const QPointF at = transform.map(origin);
+        const QPaintEngine* engine = dc.paintEngine();
+        if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
+            transform.type() > QTransform::TxTranslate || at.x() < 0 || at.y() < 0) {
+            laidOut = LayOut(text, QFont(font, dc.device()), rect.size(), flags);
+            laid = &laidOut;
+        }
+    }
+    if (laid->clip) {
         dc.save();
         dc.setClipRect(rect, Qt::IntersectClip);
     }
-    laid.layout->lineAt(0).draw(&dc, QPointF(rect.x() + laid.offset.x(), rect.y() + laid.offset.y()));
-    if (laid.clip) {
+    if (laid->layout != nullptr) {
+        laid->layout->lineAt(0).draw(&dc, origin);
+    } else {
+        dc.drawGlyphRun(origin, laid->run);
+    }
+    if (laid->clip) {
         dc.restore();
     }
 }
@@ -78,7 +101,8 @@ const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& re
     auto found = m_laidOut.find(key);
     if (found == m_laidOut.end()) {
         MakeRoom();
-        sLaidOut laid = LayOut(text, QFont(font, dc.device()), rect.size(), flags);
+        std::optional<sLaidOut> built = FromGlyphs(text, key.font, key.resolution, font, dc.device(), rect.size(), flags);
+        sLaidOut laid = built.has_value() ? std::move(*built) : LayOut(text, QFont(font, dc.device()), rect.size(), flags);
         found = m_laidOut.emplace(std::move(key), std::move(laid)).first;
     }
     return found->second;
@@ -88,6 +112,12 @@ bool CLaidOutTexts::FitsWhole(QPainter& dc, const QRect& rect, int flags, const 
                               int width)
 {
     return Keepable(text, flags) && Find(dc, rect, flags, text, font).advance + 1 <= width;
+}
+
+bool CLaidOutTexts::FromKeptGlyphs(QPainter& dc, const QRect& rect, int flags, const QString& text,
+                                   const QFont& font)
+{
+    return Keepable(text, flags) && Find(dc, rect, flags, text, font).layout == nullptr;
 }
 
 bool CLaidOutTexts::StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
@@ -118,8 +148,11 @@ QRectF CLaidOutTexts::Bounds(const QTextLayout& layout, const QRectF& area, int 
         return QFontMetricsF(deviceFont).boundingRect(area, flags, text);
     }
     const QTextLine line = layout.lineAt(0);
-    const qreal width = line.naturalTextWidth();
-    const qreal height = line.ascent() + line.descent();
+    return Aligned(area, flags, line.naturalTextWidth(), line.ascent() + line.descent());
+}
+
+QRectF CLaidOutTexts::Aligned(const QRectF& area, int flags, qreal width, qreal height)
+{
     const qreal down = (flags & Qt::AlignBottom) != 0    ? area.height() - height
                        : (flags & Qt::AlignVCenter) != 0 ? (area.height() - height) / 2
                                                          : 0;
@@ -143,37 +176,47 @@ bool CLaidOutTexts::Keepable(const QString& text, int flags)
 }
 
 // Laid out as drawText lays out one line: no width limit, trailing spaces
-// kept. Its place in the rect: down as drawText's own bounding rect of the
-// text puts it, across from the line's advance (as drawText aligns a line),
-// and a clip where the text overflows the rect.
-CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags)
+// kept.
+std::unique_ptr<QTextLayout> CLaidOutTexts::LayOutLine(const QString& text, const QFont& deviceFont)
 {
-    sLaidOut laid;
-    laid.layout = std::make_unique<QTextLayout>(text, deviceFont);
-    laid.layout->setCacheEnabled(true);
+    auto layout = std::make_unique<QTextLayout>(text, deviceFont);
+    layout->setCacheEnabled(true);
     QTextOption option;
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     option.setWrapMode(QTextOption::NoWrap);
-    laid.layout->setTextOption(option);
+    layout->setTextOption(option);
     const qreal leading = QFontMetricsF(deviceFont).leading();
     qreal height = -leading;
-    laid.layout->beginLayout();
-    for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(0x01000000);
         height = std::ceil(height + leading); // lines on whole pixels
         line.setPosition(QPointF(0, height));
         height += line.height();
     }
-    laid.layout->endLayout();
-    const QRectF area(QPointF(0, 0), QSizeF(room));
-    const QRectF bounds = Bounds(*laid.layout, area, flags, text, deviceFont);
-    const qreal advance = laid.layout->lineAt(0).horizontalAdvance();
-    const qreal across = (flags & Qt::AlignRight) != 0     ? room.width() - advance
-                         : (flags & Qt::AlignHCenter) != 0 ? (room.width() - advance) / 2
+    layout->endLayout();
+    return layout;
+}
+
+// The line's place in the rect: down as drawText's own bounding rect of the
+// text puts it, across from the line's advance (as drawText aligns a line),
+// and a clip where the text overflows the rect.
+void CLaidOutTexts::Place(sLaidOut& laid, const QRectF& bounds, QSize room, int flags)
+{
+    const qreal across = (flags & Qt::AlignRight) != 0     ? room.width() - laid.advance
+                         : (flags & Qt::AlignHCenter) != 0 ? (room.width() - laid.advance) / 2
                                                            : 0;
     laid.offset = QPointF(across, bounds.y());
-    laid.advance = advance;
-    laid.clip = !area.contains(bounds);
+    laid.clip = !QRectF(QPointF(0, 0), QSizeF(room)).contains(bounds);
+}
+
+CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags)
+{
+    sLaidOut laid;
+    laid.layout = LayOutLine(text, deviceFont);
+    const QRectF bounds = Bounds(*laid.layout, QRectF(QPointF(0, 0), QSizeF(room)), flags, text, deviceFont);
+    laid.advance = laid.layout->lineAt(0).horizontalAdvance();
+    Place(laid, bounds, room, flags);
     QRectF ink;
     for (const QGlyphRun& run : laid.layout->glyphRuns()) {
         const QRawFont raw = run.rawFont();
@@ -190,6 +233,129 @@ CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& 
     return laid;
 }
 
+// A character is kept when laid out alone it is one glyph of the font the
+// others came from, at the line's start, on the same baseline in a line of
+// the same height.
+bool CLaidOutTexts::KnowGlyph(sGlyphSet& set, char16_t c)
+{
+    sGlyph& glyph = set.glyphs[c - kFirstKept];
+    if (glyph.known != eKnown::Unknown) {
+        return glyph.known == eKnown::Plain;
+    }
+    glyph.known = eKnown::Shaped;
+    const std::unique_ptr<QTextLayout> layout = LayOutLine(QString(QChar(c)), set.deviceFont);
+    const QList<QGlyphRun> runs = layout->glyphRuns();
+    if (layout->lineCount() != 1 || runs.size() != 1 || runs[0].glyphIndexes().size() != 1 ||
+        runs[0].positions().size() != 1) {
+        return false;
+    }
+    const QTextLine line = layout->lineAt(0);
+    const QRawFont raw = runs[0].rawFont();
+    const QPointF place = runs[0].positions()[0];
+    const qreal height = line.ascent() + line.descent();
+    if (!set.raw.isValid()) {
+        set.raw = raw;
+        set.baseline = place.y();
+        set.height = height;
+    }
+    // A line's natural width counts a character's advance as a whole
+    // (a space's is left out at the end, where no kept text ends).
+    if (!(raw == set.raw) || place != QPointF(0, set.baseline) || height != set.height ||
+        (c != u' ' && line.naturalTextWidth() != line.horizontalAdvance())) {
+        return false;
+    }
+    glyph.index = runs[0].glyphIndexes()[0];
+    glyph.advance = line.horizontalAdvance();
+    glyph.ink = raw.boundingRect(glyph.index);
+    glyph.known = eKnown::Plain;
+    return true;
+}
+
+// A pair is plain when laid out together its two kept glyphs stand one
+// after the other: the font neither kerns nor joins them.
+bool CLaidOutTexts::KnowPair(sGlyphSet& set, char16_t first, char16_t second)
+{
+    eKnown& known = set.pairs[static_cast<size_t>(first - kFirstKept) * kKept + (second - kFirstKept)];
+    if (known != eKnown::Unknown) {
+        return known == eKnown::Plain;
+    }
+    known = eKnown::Shaped;
+    const sGlyph& a = set.glyphs[first - kFirstKept];
+    const sGlyph& b = set.glyphs[second - kFirstKept];
+    const QChar both[] = {QChar(first), QChar(second)};
+    const QString pair(both, 2);
+    const std::unique_ptr<QTextLayout> layout = LayOutLine(pair, set.deviceFont);
+    const QList<QGlyphRun> runs = layout->glyphRuns();
+    if (layout->lineCount() != 1 || runs.size() != 1 || !(runs[0].rawFont() == set.raw)) {
+        return false;
+    }
+    const QList<quint32> glyphs = runs[0].glyphIndexes();
+    const QList<QPointF> places = runs[0].positions();
+    if (glyphs != QList<quint32>{a.index, b.index} ||
+        places != QList<QPointF>{QPointF(0, set.baseline), QPointF(a.advance, set.baseline)} ||
+        layout->lineAt(0).horizontalAdvance() != a.advance + b.advance) {
+        return false;
+    }
+    known = eKnown::Plain;
+    return true;
+}
+
+// The text built from its characters' kept glyphs, placed as LayOut places
+// its line; nothing when a character or a pair of neighbours is not plain,
+// or the font draws more than glyphs (lines, spacing, capitals).
+std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& text, int font, int resolution,
+                                                                 const QFont& userFont, QPaintDevice* device,
+                                                                 QSize room, int flags)
+{
+    if (text.back().isSpace() || userFont.underline() || userFont.overline() || userFont.strikeOut() ||
+        userFont.letterSpacing() != 0 || userFont.wordSpacing() != 0 ||
+        userFont.capitalization() != QFont::MixedCase) {
+        return std::nullopt;
+    }
+    for (const QChar c : text) {
+        if (c.unicode() < kFirstKept || c.unicode() > kLastKept) {
+            return std::nullopt;
+        }
+    }
+    const uint64_t setKey = static_cast<uint64_t>(static_cast<uint32_t>(font)) << 32 | static_cast<uint32_t>(resolution);
+    auto found = m_glyphSets.find(setKey);
+    if (found == m_glyphSets.end()) {
+        auto set = std::make_unique<sGlyphSet>();
+        set->deviceFont = QFont(userFont, device);
+        found = m_glyphSets.emplace(setKey, std::move(set)).first;
+    }
+    sGlyphSet& set = *found->second;
+    QList<quint32> glyphs;
+    QList<QPointF> places;
+    glyphs.reserve(text.size());
+    places.reserve(text.size());
+    QRectF ink;
+    qreal x = 0;
+    char16_t previous = 0;
+    for (const QChar c : text) {
+        if (!KnowGlyph(set, c.unicode()) || (previous != 0 && !KnowPair(set, previous, c.unicode()))) {
+            return std::nullopt;
+        }
+        const sGlyph& glyph = set.glyphs[c.unicode() - kFirstKept];
+        glyphs.push_back(glyph.index);
+        places.push_back(QPointF(x, set.baseline));
+        if (!glyph.ink.isEmpty()) {
+            const QRectF placed = glyph.ink.translated(x, set.baseline);
+            ink = ink.isNull() ? placed : ink.united(placed);
+        }
+        x += glyph.advance;
+        previous = c.unicode();
+    }
+    sLaidOut laid;
+    laid.run.setRawFont(set.raw);
+    laid.run.setGlyphIndexes(glyphs);
+    laid.run.setPositions(places);
+    laid.advance = x;
+    Place(laid, Aligned(QRectF(QPointF(0, 0), QSizeF(room)), flags, x, set.height), room, flags);
+    laid.ink = ink.translated(laid.offset);
+    return laid;
+}
+
 int CLaidOutTexts::FontIndex(const QFont& font)
 {
     // Fonts that share their data compare at once; a grid draws in a few.
@@ -201,6 +367,7 @@ int CLaidOutTexts::FontIndex(const QFont& font)
     if (m_fonts.size() >= kMostFonts) {
         m_laidOut.clear();
         m_elided.clear();
+        m_glyphSets.clear();
         m_fonts.clear();
     }
     m_fonts.push_back(font);

@@ -6,18 +6,30 @@
 // with the pixels QPainter::drawText gives; a text of more than one line,
 // or with tabs or breaks, is drawn as it comes.
 //
+// A text that changes at every update (a price, a size, a time) is laid out
+// once for each value, so the common characters are laid out once per font
+// instead: a text of printable ASCII whose every character and every pair of
+// neighbours shapes as its glyphs placed one after the other (no kerning,
+// no ligature, one font) is built from those glyphs' advances without
+// shaping, and drawn as a glyph run. Any other text is shaped as before.
+//
 // Bounded: when it holds kMostKept texts (or kMostFonts fonts) it drops
 // them all and starts again. UI thread only, as all drawing; Instance() is
 // the one the grid's cells share.
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QPointF>
+#include <QRawFont>
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +68,10 @@ public:
     bool StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                      const QRect& bounds);
 
+    // Whether Draw(dc, rect, flags, text, font) draws text from its
+    // characters' kept glyphs rather than from a layout of its own.
+    bool FromKeptGlyphs(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
+
     // How many laid-out and cut texts are kept.
     size_t Count() const { return m_laidOut.size() + m_elided.size(); }
 
@@ -72,25 +88,58 @@ private:
     struct sKeyHash {
         size_t operator()(const sKey& key) const;
     };
+    // A text is drawn from its layout or, built from kept glyphs, from its
+    // glyph run (placed from the line's origin).
     struct sLaidOut {
         std::unique_ptr<QTextLayout> layout;
+        QGlyphRun run;
         QPointF offset; // of the line's origin from the rect's top left
         bool clip = false;
         QRectF ink;     // the glyphs' bounds, from the rect's top left
         qreal advance = 0;
     };
+    // The printable ASCII characters of one device font, each laid out
+    // alone (its glyph, advance and ink), and which pairs of them lay out
+    // as their two glyphs side by side; both found when first needed.
+    static constexpr char16_t kFirstKept = 0x20;
+    static constexpr char16_t kLastKept = 0x7e;
+    static constexpr size_t kKept = kLastKept - kFirstKept + 1;
+    enum class eKnown : uint8_t { Unknown, Plain, Shaped };
+    struct sGlyph {
+        eKnown known = eKnown::Unknown;
+        quint32 index = 0;
+        qreal advance = 0;
+        QRectF ink;
+    };
+    struct sGlyphSet {
+        QFont deviceFont;
+        QRawFont raw;       // of the first character laid out; the others must share it
+        qreal baseline = 0; // the glyphs' place down from the line's top
+        qreal height = 0;   // the line's ascent and descent
+        std::array<sGlyph, kKept> glyphs{};
+        std::array<eKnown, kKept * kKept> pairs{};
+    };
 
     static bool Keepable(const QString& text, int flags);
     const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
     static sLaidOut LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags);
+    static std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& deviceFont);
     static QRectF Bounds(const QTextLayout& layout, const QRectF& area, int flags, const QString& text,
                          const QFont& deviceFont);
+    static QRectF Aligned(const QRectF& area, int flags, qreal width, qreal height);
+    static void Place(sLaidOut& laid, const QRectF& bounds, QSize room, int flags);
+    static bool KnowGlyph(sGlyphSet& set, char16_t c);
+    static bool KnowPair(sGlyphSet& set, char16_t first, char16_t second);
+    std::optional<sLaidOut> FromGlyphs(const QString& text, int font, int resolution, const QFont& userFont,
+                                       QPaintDevice* device, QSize room, int flags);
     int FontIndex(const QFont& font);
     void MakeRoom();
 
     std::vector<QFont> m_fonts; // the keys name a font by its place here
     std::unordered_map<sKey, sLaidOut, sKeyHash> m_laidOut;
     std::unordered_map<sKey, QString, sKeyHash> m_elided;
+    // By font index and resolution.
+    std::unordered_map<uint64_t, std::unique_ptr<sGlyphSet>> m_glyphSets;
 };
 
 } // namespace tw
