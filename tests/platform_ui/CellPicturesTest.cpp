@@ -143,7 +143,7 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                            {"25.5%", true},     {"B/A 3 x 12", true}, {"12.5 ↑", false},  {"Ünïcödé €", false},
                            {" 99.5", true},     {"A long text that does not fit its cell", true}};
     const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
-                           QFont("DejaVu Serif", 11, QFont::Normal, true), QFont("DejaVu Sans", 13)};
+                           QFont("DejaVu Serif", 11, QFont::Normal, true), QFont("DejaVu Sans", 13), QFont("DejaVu Sans", 20)};
     const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                              Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,

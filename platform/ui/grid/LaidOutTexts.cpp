@@ -66,16 +66,16 @@ void CLaidOutTexts::Draw(QPainter& dc, const QRect& rect, int flags, const QStri
     const QPointF origin(rect.x() + laid->offset.x(), rect.y() + laid->offset.y());
     // A glyph run lands where the layout's glyphs land on an image (another
     // engine, a printer's or a recorder's, is given the text itself) where
-    // it starts at or right of the device's left edge and below its top,
-    // unscaled; a text drawn elsewhere (cut off at the device's edge) is
-    // laid out for this once.
+    // it starts at or right of the device's left edge, unscaled; a text
+    // drawn elsewhere (cut off at the device's left edge) is laid out for
+    // this once.
     sLaidOut laidOut;
     if (laid->layout == nullptr) {
         const QTransform transform = dc.combinedTransform();
         const QPointF at = transform.map(origin);
         const QPaintEngine* engine = dc.paintEngine();
         if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
-            transform.type() > QTransform::TxTranslate || at.x() < 0 || at.y() < 0) {
+            transform.type() > QTransform::TxTranslate || at.x() < 0) {
             laidOut = LayOut(text, QFont(font, dc.device()), rect.size(), flags);
             laid = &laidOut;
         }
