@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QRegion>
 #include <QScreen>
@@ -276,6 +278,127 @@ TEST_F(GridTest, ARepaintOfScatteredCellsLooksAsTheGridDrawnWhole)
     const QImage whole = Render(grid);
     whole.save(QString::fromStdString(twtest::ScreenshotPath("grid_scattered_repaint_whole.png")));
     EXPECT_EQ(picture, whole);
+}
+
+// Every pixel of the grid's window is painted: a cell's background inside
+// its rect, the line colour between cells (or the grid's background with no
+// lines), the grid's background beyond the last cells, whatever the lines,
+// the fixed rows and columns, hidden rows and columns and the scroll
+// position. The window's own background is a colour the grid never paints,
+// so a pixel left to it shows.
+TEST_F(GridTest, EveryPixelShowsItsCellTheLinesOrTheGridBackground)
+{
+    struct sCase {
+        int lines;
+        int fixedRows;
+        int fixedCols;
+        QSize size;
+        int scroll; // horizontal, in pixels
+    };
+    const sCase cases[] = {{GVL_BOTH, 1, 1, QSize(420, 240), 0}, {GVL_NONE, 0, 0, QSize(420, 240), 0},
+                           {GVL_NONE, 1, 1, QSize(420, 240), 0}, {GVL_HORZ, 1, 0, QSize(420, 240), 0},
+                           {GVL_VERT, 0, 1, QSize(420, 240), 0}, {GVL_BOTH, 1, 1, QSize(200, 120), 37},
+                           {GVL_HORZ, 0, 0, QSize(200, 120), 52}};
+    const int widths[] = {40, 55, 0, 70, 45, 60};
+    const int heights[] = {18, 20, 0, 18, 1, 22, 18, 19};
+    const QColor lineColour(200, 0, 0);
+    const QColor gridBack(0, 160, 0);
+    for (const sCase& c : cases) {
+        CGridCtrl grid;
+        grid.SetRowCount(8);
+        grid.SetColumnCount(6);
+        grid.SetFixedRowCount(c.fixedRows);
+        grid.SetFixedColumnCount(c.fixedCols);
+        grid.SetGridLines(c.lines);
+        grid.SetGridLineColor(RGB(200, 0, 0));
+        grid.SetGridBkColor(RGB(0, 160, 0));
+        const auto cellBack = [](int row, int col) { return QColor(20 + 25 * row, 30 + 35 * col, 250); };
+        for (int row = 0; row < 8; ++row) {
+            grid.SetRowHeight(row, heights[row]);
+            for (int col = 0; col < 6; ++col) {
+                const QColor back = cellBack(row, col);
+                grid.SetItemBkColour(row, col, RGB(back.red(), back.green(), back.blue()));
+            }
+        }
+        for (int col = 0; col < 6; ++col) {
+            grid.SetColumnWidth(col, widths[col]);
+        }
+        QPalette palette = grid.viewport()->palette();
+        palette.setColor(QPalette::Base, QColor(255, 0, 255));
+        palette.setColor(QPalette::Window, QColor(255, 0, 255));
+        grid.viewport()->setPalette(palette);
+        grid.resize(c.size);
+        grid.show();
+        QApplication::processEvents();
+        grid.horizontalScrollBar()->setValue(c.scroll);
+        QApplication::processEvents();
+        const int scroll = grid.horizontalScrollBar()->value();
+        EXPECT_EQ(scroll, c.scroll);
+
+        // What the grid must show, from its rows and columns: the grid's
+        // background, the line colour over the cells' extent, each cell's
+        // background inside its lines, within its part.
+        const QSize view = grid.viewport()->size();
+        QImage expected(view, QImage::Format_RGB32);
+        expected.fill(gridBack);
+        {
+            QPainter painter(&expected);
+            int fixedWidth = 0;
+            for (int col = 0; col < c.fixedCols; ++col) {
+                fixedWidth += widths[col];
+            }
+            int fixedHeight = 0;
+            for (int row = 0; row < c.fixedRows; ++row) {
+                fixedHeight += heights[row];
+            }
+            std::vector<std::pair<int, int>> lefts; // col, left
+            int x = 0;
+            for (int col = 0; col < c.fixedCols; ++col) {
+                lefts.emplace_back(col, x);
+                x += widths[col];
+            }
+            x = fixedWidth - scroll;
+            for (int col = c.fixedCols; col < 6 && x < view.width(); ++col) {
+                lefts.emplace_back(col, x);
+                x += widths[col];
+            }
+            std::vector<std::pair<int, int>> tops; // row, top
+            int y = 0;
+            for (int row = 0; row < 8 && y < view.height(); ++row) {
+                tops.emplace_back(row, y);
+                y += heights[row];
+            }
+            const bool anyLines = c.lines != GVL_NONE || c.fixedRows > 0 || c.fixedCols > 0;
+            if (anyLines) {
+                painter.fillRect(QRect(0, 0, std::min(x, view.width()), std::min(y, view.height())), lineColour);
+            }
+            for (const auto& [row, top] : tops) {
+                for (const auto& [col, left] : lefts) {
+                    const bool fixedRow = row < c.fixedRows;
+                    const bool fixedCol = col < c.fixedCols;
+                    const QRect part(fixedCol ? 0 : fixedWidth, fixedRow ? 0 : fixedHeight,
+                                     fixedCol ? fixedWidth : view.width() - fixedWidth,
+                                     fixedRow ? fixedHeight : view.height() - fixedHeight);
+                    const bool fixed = fixedRow || fixedCol;
+                    const int r = fixed || (c.lines & GVL_VERT) != 0 ? 1 : 0;
+                    const int b = fixed || (c.lines & GVL_HORZ) != 0 ? 1 : 0;
+                    const QRect inside =
+                        QRect(left, top, widths[col], heights[row]).adjusted(0, 0, -r, -b).intersected(part);
+                    if (widths[col] > 0 && heights[row] > 0 && !inside.isEmpty()) {
+                        painter.fillRect(inside, cellBack(row, col));
+                    }
+                }
+            }
+        }
+        const QImage got = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(got.size(), expected.size());
+        if (got != expected) {
+            got.save(QString::fromStdString(twtest::ScreenshotPath("grid_every_pixel_got.png")));
+            expected.save(QString::fromStdString(twtest::ScreenshotPath("grid_every_pixel_expected.png")));
+        }
+        EXPECT_EQ(got, expected) << "lines " << c.lines << ", fixed " << c.fixedRows << "x" << c.fixedCols
+                                 << ", size " << c.size.width() << "x" << c.size.height() << ", scroll " << scroll;
+    }
 }
 
 // What the window last put on screen (its backing store) against the window

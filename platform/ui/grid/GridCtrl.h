@@ -428,7 +428,8 @@ private:
     void DrawGrid(QPainter& painter, const QRect& area, const QRegion* painted = nullptr);
     // Repaints the cells CellChanged marked that are in view, and unmarks all.
     void RepaintChangedCells();
-    void DrawCellAt(QPainter& painter, int row, int col, const QRect& rect);
+    // False when no cell drew there (its rect is left as it was).
+    bool DrawCellAt(QPainter& painter, int row, int col, const QRect& rect);
     int ColumnDividerAt(const QPoint& point) const; // the column whose right edge is near, or -1
     void SelectForMouse(const CCellID& cell, Qt::KeyboardModifiers modifiers);
     void MoveFocus(int row, int col, bool extend);

@@ -23,18 +23,23 @@ constexpr int kPaintBand = 40;
 
 // ---- painting ----
 
-void CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rect)
+bool CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rect)
 {
     // Drawing reads the cell only: a cell not made yet is drawn as its
     // area's blank cell, and painting makes none.
     if (auto* cell = const_cast<CGridCellBase*>(PeekCell(row, col))) {
-        cell->Draw(painter, row, col, rect, true);
+        return cell->Draw(painter, row, col, rect, true);
     }
+    return false;
 }
 
+// A cell drawn covers its whole rect (its background is filled or copied),
+// so the grid's own colours are filled only where no cell draws: beside and
+// below the last cells, the grid lines between cells, and a cell that drew
+// nothing. Filled under every cell, they would double the pixels a repaint
+// of changed cells writes.
 void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const QRegion* painted)
 {
-    painter.fillRect(area, ToQColor(m_gridBk));
     const int width = viewport()->width();
     const int height = viewport()->height();
     const int fixedHeight = GetFixedRowHeight();
@@ -67,17 +72,48 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const QRegion* pa
         x += w;
     }
     const int right = std::min(x, width);
+    const QColor background = ToQColor(m_gridBk);
+    const auto fill = [&](const QRect& rect, const QColor& colour) {
+        const QRect part = rect.intersected(area);
+        if (!part.isEmpty() && (painted == nullptr || painted->intersects(part))) {
+            painter.fillRect(part, colour);
+        }
+    };
+    fill(QRect(right, area.top(), area.right() + 1 - right, area.height()), background);
+    fill(QRect(area.left(), bottom, std::min(right, area.right() + 1) - area.left(), area.bottom() + 1 - bottom),
+         background);
     // The lines show where cells leave a pixel uncovered.
-    if (m_gridLines != GVL_NONE || m_fixedRows > 0 || m_fixedCols > 0) {
-        painter.fillRect(QRect(0, 0, right, bottom).intersected(area), ToQColor(m_gridLineColour));
-    }
+    const QColor gap =
+        m_gridLines != GVL_NONE || m_fixedRows > 0 || m_fixedCols > 0 ? ToQColor(m_gridLineColour) : background;
 
     auto drawPart = [&](bool fixedRowsPart, bool fixedColsPart) {
+        const QRect partRect(fixedColsPart ? 0 : fixedWidth, fixedRowsPart ? 0 : fixedHeight,
+                             fixedColsPart ? fixedWidth : width - fixedWidth,
+                             fixedRowsPart ? fixedHeight : height - fixedHeight);
+        const QRect clip = partRect.intersected(area);
+        if (clip.isEmpty()) {
+            return;
+        }
         painter.save();
-        painter.setClipRect(QRect(fixedColsPart ? 0 : fixedWidth, fixedRowsPart ? 0 : fixedHeight,
-                                  fixedColsPart ? fixedWidth : width - fixedWidth,
-                                  fixedRowsPart ? fixedHeight : height - fixedHeight)
-                                .intersected(area));
+        painter.setClipRect(clip);
+        const bool fixed = fixedRowsPart || fixedColsPart;
+        const int r = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
+        const int b = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
+        // The lines: a row's bottom pixel row across the part, a column's
+        // right pixel column down it.
+        const QRect cellsRect = clip.intersected(QRect(0, 0, right, bottom));
+        for (const auto& [row, top] : rows) {
+            const int h = m_rowHeights[static_cast<size_t>(row)];
+            if ((row < m_fixedRows) == fixedRowsPart && h > 0 && b > 0) {
+                fill(QRect(cellsRect.left(), top + h - b, cellsRect.width(), b).intersected(cellsRect), gap);
+            }
+        }
+        for (const auto& [position, left] : cols) {
+            const int w = m_colWidths[static_cast<size_t>(ColumnAt(position))];
+            if ((position < m_fixedCols) == fixedColsPart && w > 0 && r > 0) {
+                fill(QRect(left + w - r, cellsRect.top(), r, cellsRect.height()).intersected(cellsRect), gap);
+            }
+        }
         for (const auto& [row, top] : rows) {
             if ((row < m_fixedRows) != fixedRowsPart) {
                 continue;
@@ -101,10 +137,10 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const QRegion* pa
                 if (!full.intersects(area) || (painted != nullptr && !painted->intersects(full))) {
                     continue;
                 }
-                const bool fixed = fixedRowsPart || fixedColsPart;
-                const int r = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
-                const int b = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
-                DrawCellAt(painter, row, col, full.adjusted(0, 0, -r, -b));
+                const QRect inside = full.adjusted(0, 0, -r, -b);
+                if (!DrawCellAt(painter, row, col, inside)) {
+                    fill(inside, gap);
+                }
             }
         }
         painter.restore();
