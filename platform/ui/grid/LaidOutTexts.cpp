@@ -200,14 +200,18 @@ std::unique_ptr<QTextLayout> CLaidOutTexts::LayOutLine(const QString& text, cons
 
 // The line's place in the rect: down as drawText's own bounding rect of the
 // text puts it, across from the line's advance (as drawText aligns a line),
-// and a clip where the text overflows the rect.
-void CLaidOutTexts::Place(sLaidOut& laid, const QRectF& bounds, QSize room, int flags)
+// and a clip where the text overflows the rect (drawText clips it there)
+// and its glyphs' ink, with a pixel each side, reaches out of it: where the
+// ink stays inside, the clip would change no pixel and is left out.
+void CLaidOutTexts::Place(sLaidOut& laid, const QRectF& bounds, const QRectF& ink, QSize room, int flags)
 {
     const qreal across = (flags & Qt::AlignRight) != 0     ? room.width() - laid.advance
                          : (flags & Qt::AlignHCenter) != 0 ? (room.width() - laid.advance) / 2
                                                            : 0;
     laid.offset = QPointF(across, bounds.y());
-    laid.clip = !QRectF(QPointF(0, 0), QSizeF(room)).contains(bounds);
+    laid.ink = ink.translated(laid.offset);
+    const QRectF area(QPointF(0, 0), QSizeF(room));
+    laid.clip = !area.contains(bounds) && !ink.isNull() && !area.contains(laid.ink.adjusted(-1, -1, 1, 1));
 }
 
 CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags)
@@ -216,7 +220,6 @@ CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& 
     laid.layout = LayOutLine(text, deviceFont);
     const QRectF bounds = Bounds(*laid.layout, QRectF(QPointF(0, 0), QSizeF(room)), flags, text, deviceFont);
     laid.advance = laid.layout->lineAt(0).horizontalAdvance();
-    Place(laid, bounds, room, flags);
     QRectF ink;
     for (const QGlyphRun& run : laid.layout->glyphRuns()) {
         const QRawFont raw = run.rawFont();
@@ -229,7 +232,7 @@ CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& 
             }
         }
     }
-    laid.ink = ink.translated(laid.offset);
+    Place(laid, bounds, ink, room, flags);
     return laid;
 }
 
@@ -351,8 +354,7 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
     laid.run.setGlyphIndexes(glyphs);
     laid.run.setPositions(places);
     laid.advance = x;
-    Place(laid, Aligned(QRectF(QPointF(0, 0), QSizeF(room)), flags, x, set.height), room, flags);
-    laid.ink = ink.translated(laid.offset);
+    Place(laid, Aligned(QRectF(QPointF(0, 0), QSizeF(room)), flags, x, set.height), ink, room, flags);
     return laid;
 }
 

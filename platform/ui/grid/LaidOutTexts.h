@@ -127,7 +127,7 @@ private:
     static QRectF Bounds(const QTextLayout& layout, const QRectF& area, int flags, const QString& text,
                          const QFont& deviceFont);
     static QRectF Aligned(const QRectF& area, int flags, qreal width, qreal height);
-    static void Place(sLaidOut& laid, const QRectF& bounds, QSize room, int flags);
+    static void Place(sLaidOut& laid, const QRectF& bounds, const QRectF& ink, QSize room, int flags);
     static bool KnowGlyph(sGlyphSet& set, char16_t c);
     static bool KnowPair(sGlyphSet& set, char16_t first, char16_t second);
     std::optional<sLaidOut> FromGlyphs(const QString& text, int font, int resolution, const QFont& userFont,
