@@ -136,12 +136,15 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
 {
     struct sText {
         const char* text;
-        bool kept; // every character is printable ASCII (it may still shape)
+        bool mayBuild; // no character is one that is always laid out (a mark, a right-to-left letter)
     };
-    const sText texts[] = {{"123.45", true},    {"-0.0125", true},  {"+1,234,567", true}, {"10:00:01", true},
-                           {"KRNX", true},      {"WAVY", true},     {"Tower AV", true},   {"office fjord", true},
-                           {"25.5%", true},     {"B/A 3 x 12", true}, {"12.5 ↑", false},  {"Ünïcödé €", false},
-                           {" 99.5", true},     {"A long text that does not fit its cell", true}};
+    const sText texts[] = {{"123.45", true},       {"-0.0125", true},     {"+1,234,567", true},
+                           {"10:00:01", true},     {"KRNX", true},        {"WAVY", true},
+                           {"Tower AV", true},     {"office fjord", true}, {"25.5%", true},
+                           {"B/A 3 x 12", true},   {"12.5 ↑", true},      {"↑↓↑·↓↓", true},
+                           {"Ünïcödé €", true},    {"株価 12", true},     {" 99.5", true},
+                           {"A long text that does not fit its cell", true},
+                           {"12 שקל", false},      {"cafe\u0301 1", false}, {"(1.5)", true}};
     const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
                            QFont("DejaVu Serif", 11, QFont::Normal, true), QFont("DejaVu Sans", 13), QFont("DejaVu Sans", 20)};
     const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -183,7 +186,7 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                             QImage probe = Target(target.format, target.dpi);
                             QPainter painter(&probe);
                             const bool built = laidOut.FromKeptGlyphs(painter, textRect, flags, value, font);
-                            if (!text.kept) {
+                            if (!text.mayBuild) {
                                 EXPECT_FALSE(built) << text.text;
                             }
                             ++(built ? fromGlyphs : shaped);
@@ -281,8 +284,11 @@ TEST_F(CellPictures, TextsWhosePairsShapeAreLaidOutWhole)
         EXPECT_EQ(laidOut.FromKeptGlyphs(painter, rect, flags, QStringLiteral("0") + text + QStringLiteral("9"), font), !shapes) << pair;
     }
     EXPECT_GT(seenShaped, 0);
-    // A character outside the kept ones, and a font that draws lines, are laid out.
-    EXPECT_FALSE(laidOut.FromKeptGlyphs(painter, rect, flags, QStringLiteral("12 €"), font));
+    // A right-to-left letter, a mark, a mirrored bracket and a font that
+    // draws lines are laid out; a few other characters are kept as ASCII is.
+    EXPECT_FALSE(laidOut.FromKeptGlyphs(painter, rect, flags, QString::fromUtf8("12 א"), font));
+    EXPECT_FALSE(laidOut.FromKeptGlyphs(painter, rect, flags, QString::fromUtf8("e\u0301"), font));
+    EXPECT_TRUE(laidOut.FromKeptGlyphs(painter, rect, flags, QString::fromUtf8("12 ↑↓·"), font));
     QFont underlined = font;
     underlined.setUnderline(true);
     EXPECT_FALSE(laidOut.FromKeptGlyphs(painter, rect, flags, plain, underlined));

@@ -236,12 +236,35 @@ CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& 
     return laid;
 }
 
+int CLaidOutTexts::Slot(sGlyphSet& set, char16_t c)
+{
+    if (c >= kFirstAscii && c <= kLastAscii) {
+        return c - kFirstAscii;
+    }
+    for (size_t i = 0; i < set.others.size(); ++i) {
+        if (set.others[i] == c) {
+            return static_cast<int>(kAscii + i);
+        }
+    }
+    const QChar ch(c);
+    const QChar::Direction direction = ch.direction();
+    const bool leftToRight = direction == QChar::DirL || direction == QChar::DirEN || direction == QChar::DirES ||
+                             direction == QChar::DirET || direction == QChar::DirCS || direction == QChar::DirWS ||
+                             direction == QChar::DirON;
+    if (set.others.size() >= kMostOthers || ch.isSurrogate() || !ch.isPrint() || ch.isMark() || !leftToRight ||
+        ch.mirroredChar() != ch) {
+        return -1;
+    }
+    set.others.push_back(c);
+    return static_cast<int>(kAscii + set.others.size() - 1);
+}
+
 // A character is kept when laid out alone it is one glyph of the font the
 // others came from, at the line's start, on the same baseline in a line of
 // the same height.
-bool CLaidOutTexts::KnowGlyph(sGlyphSet& set, char16_t c)
+bool CLaidOutTexts::KnowGlyph(sGlyphSet& set, int slot, char16_t c)
 {
-    sGlyph& glyph = set.glyphs[c - kFirstKept];
+    sGlyph& glyph = set.glyphs[static_cast<size_t>(slot)];
     if (glyph.known != eKnown::Unknown) {
         return glyph.known == eKnown::Plain;
     }
@@ -276,16 +299,16 @@ bool CLaidOutTexts::KnowGlyph(sGlyphSet& set, char16_t c)
 
 // A pair is plain when laid out together its two kept glyphs stand one
 // after the other: the font neither kerns nor joins them.
-bool CLaidOutTexts::KnowPair(sGlyphSet& set, char16_t first, char16_t second)
+bool CLaidOutTexts::KnowPair(sGlyphSet& set, int first, int second, char16_t firstChar, char16_t secondChar)
 {
-    eKnown& known = set.pairs[static_cast<size_t>(first - kFirstKept) * kKept + (second - kFirstKept)];
+    eKnown& known = set.pairs[static_cast<size_t>(first) * kKept + static_cast<size_t>(second)];
     if (known != eKnown::Unknown) {
         return known == eKnown::Plain;
     }
     known = eKnown::Shaped;
-    const sGlyph& a = set.glyphs[first - kFirstKept];
-    const sGlyph& b = set.glyphs[second - kFirstKept];
-    const QChar both[] = {QChar(first), QChar(second)};
+    const sGlyph& a = set.glyphs[static_cast<size_t>(first)];
+    const sGlyph& b = set.glyphs[static_cast<size_t>(second)];
+    const QChar both[] = {QChar(firstChar), QChar(secondChar)};
     const QString pair(both, 2);
     const std::unique_ptr<QTextLayout> layout = LayOutLine(pair, set.deviceFont);
     const QList<QGlyphRun> runs = layout->glyphRuns();
@@ -315,11 +338,6 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
         userFont.capitalization() != QFont::MixedCase) {
         return std::nullopt;
     }
-    for (const QChar c : text) {
-        if (c.unicode() < kFirstKept || c.unicode() > kLastKept) {
-            return std::nullopt;
-        }
-    }
     const uint64_t setKey = static_cast<uint64_t>(static_cast<uint32_t>(font)) << 32 | static_cast<uint32_t>(resolution);
     auto found = m_glyphSets.find(setKey);
     if (found == m_glyphSets.end()) {
@@ -334,12 +352,15 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
     places.reserve(text.size());
     QRectF ink;
     qreal x = 0;
-    char16_t previous = 0;
+    int previous = -1;
+    char16_t previousChar = 0;
     for (const QChar c : text) {
-        if (!KnowGlyph(set, c.unicode()) || (previous != 0 && !KnowPair(set, previous, c.unicode()))) {
+        const int slot = Slot(set, c.unicode());
+        if (slot < 0 || !KnowGlyph(set, slot, c.unicode()) ||
+            (previous >= 0 && !KnowPair(set, previous, slot, previousChar, c.unicode()))) {
             return std::nullopt;
         }
-        const sGlyph& glyph = set.glyphs[c.unicode() - kFirstKept];
+        const sGlyph& glyph = set.glyphs[static_cast<size_t>(slot)];
         glyphs.push_back(glyph.index);
         places.push_back(QPointF(x, set.baseline));
         if (!glyph.ink.isEmpty()) {
@@ -347,7 +368,8 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
             ink = ink.isNull() ? placed : ink.united(placed);
         }
         x += glyph.advance;
-        previous = c.unicode();
+        previous = slot;
+        previousChar = c.unicode();
     }
     sLaidOut laid;
     laid.run.setRawFont(set.raw);

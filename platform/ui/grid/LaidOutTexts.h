@@ -6,12 +6,13 @@
 // with the pixels QPainter::drawText gives; a text of more than one line,
 // or with tabs or breaks, is drawn as it comes.
 //
-// A text that changes at every update (a price, a size, a time) is laid out
-// once for each value, so the common characters are laid out once per font
-// instead: a text of printable ASCII whose every character and every pair of
+// A text that changes at every update (a price, a size, a time, a row of
+// tick arrows) is laid out once for each value, so the characters are laid
+// out once per font instead: a text whose every character and every pair of
 // neighbours shapes as its glyphs placed one after the other (no kerning,
-// no ligature, one font) is built from those glyphs' advances without
-// shaping, and drawn as a glyph run. Any other text is shaped as before.
+// no ligature, one font, left to right) is built from those glyphs'
+// advances without shaping, and drawn as a glyph run. Any other text is
+// shaped as before.
 //
 // Bounded: when it holds kMostKept texts (or kMostFonts fonts) it drops
 // them all and starts again. UI thread only, as all drawing; Instance() is
@@ -98,12 +99,17 @@ private:
         QRectF ink;     // the glyphs' bounds, from the rect's top left
         qreal advance = 0;
     };
-    // The printable ASCII characters of one device font, each laid out
-    // alone (its glyph, advance and ink), and which pairs of them lay out
-    // as their two glyphs side by side; both found when first needed.
-    static constexpr char16_t kFirstKept = 0x20;
-    static constexpr char16_t kLastKept = 0x7e;
-    static constexpr size_t kKept = kLastKept - kFirstKept + 1;
+    // The characters of one device font, each laid out alone (its glyph,
+    // advance and ink), and which pairs of them lay out as their two glyphs
+    // side by side; both found when first needed. A character has a slot:
+    // printable ASCII its own, any other that stands left to right as it is
+    // (no mark, no right-to-left letter) one of kMostOthers given as they
+    // come.
+    static constexpr char16_t kFirstAscii = 0x20;
+    static constexpr char16_t kLastAscii = 0x7e;
+    static constexpr size_t kAscii = kLastAscii - kFirstAscii + 1;
+    static constexpr size_t kMostOthers = 32;
+    static constexpr size_t kKept = kAscii + kMostOthers;
     enum class eKnown : uint8_t { Unknown, Plain, Shaped };
     struct sGlyph {
         eKnown known = eKnown::Unknown;
@@ -118,8 +124,8 @@ private:
         qreal height = 0;   // the line's ascent and descent
         std::array<sGlyph, kKept> glyphs{};
         std::array<eKnown, kKept * kKept> pairs{};
+        std::vector<char16_t> others; // the characters of the slots after ASCII's
     };
-
     static bool Keepable(const QString& text, int flags);
     const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
     static sLaidOut LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags);
@@ -128,8 +134,9 @@ private:
                          const QFont& deviceFont);
     static QRectF Aligned(const QRectF& area, int flags, qreal width, qreal height);
     static void Place(sLaidOut& laid, const QRectF& bounds, const QRectF& ink, QSize room, int flags);
-    static bool KnowGlyph(sGlyphSet& set, char16_t c);
-    static bool KnowPair(sGlyphSet& set, char16_t first, char16_t second);
+    static int Slot(sGlyphSet& set, char16_t c);
+    static bool KnowGlyph(sGlyphSet& set, int slot, char16_t c);
+    static bool KnowPair(sGlyphSet& set, int first, int second, char16_t a, char16_t b);
     std::optional<sLaidOut> FromGlyphs(const QString& text, int font, int resolution, const QFont& userFont,
                                        QPaintDevice* device, QSize room, int flags);
     int FontIndex(const QFont& font);
