@@ -128,8 +128,9 @@ TEST_F(CellPictures, ACopiedPictureLooksAsTheCellDrawnStraight)
 }
 
 // A text that changes at every update is built from its characters' kept
-// glyphs; the cell, copied from its picture or drawn straight, must give
-// the pixels the painter's own text drawing gives. Texts that shape (a
+// glyphs; the cell, copied from its picture, drawn straight or copied glyph
+// by glyph onto its background, must give the pixels the painter's own
+// text drawing gives. Texts that shape (a
 // kerned or joined pair), or have a character outside the kept ones, are
 // laid out whole and must look the same too.
 TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
@@ -211,6 +212,20 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                             }
                             ASSERT_EQ(got, expected) << where() << ", drawn straight";
                         }
+                        // Onto its filled background, its glyphs copied one by
+                        // one (the first pass draws their pictures); unclipped,
+                        // where the text stays inside.
+                        for (int pass = 0; pass < 2 && stays; ++pass) {
+                            QImage got = Target(target.format, target.dpi);
+                            {
+                                QPainter painter(&got);
+                                painter.fillRect(cell, back);
+                                painter.setFont(font);
+                                painter.setPen(pen);
+                                laidOut.DrawOnFill(painter, textRect, flags, value, font, back);
+                            }
+                            ASSERT_EQ(got, expected) << where() << ", on its fill, pass " << pass;
+                        }
                         if (!stays) {
                             continue;
                         }
@@ -231,7 +246,7 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                                 pictures.Draw(painter, cell.topLeft(), std::move(*key), [&](QPainter& on) {
                                     on.setFont(font);
                                     on.setPen(pen);
-                                    laidOut.Draw(on, place, flags, value, font);
+                                    laidOut.DrawOnFill(on, place, flags, value, font, back);
                                 });
                             }
                             ASSERT_EQ(got, expected) << where() << ", copied, pass " << pass;

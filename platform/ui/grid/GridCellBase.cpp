@@ -285,11 +285,11 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     const bool copied = pictures.DrawSeen(dc, rect.topLeft(), std::move(key), [&](QPainter& on) {
         on.setFont(font);
         on.setPen(pen);
-        CLaidOutTexts::Instance().Draw(on, textRect, flags, value, font);
+        CLaidOutTexts::Instance().DrawOnFill(on, textRect, flags, value, font, back);
     });
     if (!copied) {
         dc.fillRect(rect, back);
-        CLaidOutTexts::Instance().Draw(dc, textRect.translated(rect.topLeft()), flags, value, font);
+        CLaidOutTexts::Instance().DrawOnFill(dc, textRect.translated(rect.topLeft()), flags, value, font, back);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/grid/LaidOutTexts.h"
 
+#include "platform/ui/grid/CellPictures.h"
+
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -13,6 +15,8 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 
 namespace tw {
@@ -92,6 +96,155 @@ void CLaidOutTexts::Draw(QPainter& dc, const QRect& rect, int flags, const QStri
     if (laid->clip) {
         dc.restore();
     }
+}
+
+size_t CLaidOutTexts::sTileKeyHash::operator()(const sTileKey& key) const
+{
+    size_t h = static_cast<size_t>(key.font);
+    for (const int64_t n : {static_cast<int64_t>(key.glyph), static_cast<int64_t>(key.x64),
+                            static_cast<int64_t>(key.y64), static_cast<int64_t>(key.pen),
+                            static_cast<int64_t>(key.back), static_cast<int64_t>(key.format),
+                            static_cast<int64_t>(key.hints)}) {
+        h = h * 1000003u ^ static_cast<size_t>(n);
+    }
+    return h;
+}
+
+void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                               const QColor& back)
+{
+    if (!Keepable(text, flags)) {
+        Draw(dc, rect, flags, text, font);
+        return;
+    }
+    const sLaidOut& laid = Find(dc, rect, flags, text, font);
+    const std::optional<CCellPictures::sKey> device = CCellPictures::KeyFor(dc, back);
+    const QPointF origin(rect.x() + laid.offset.x(), rect.y() + laid.offset.y());
+    // A copy stands in for drawing where the painter only moves by whole
+    // pixels (KeyFor) and a glyph run would be drawn unclipped.
+    if (laid.layout != nullptr || laid.clip || !device.has_value() ||
+        dc.combinedTransform().map(origin).x() < 0) {
+        Draw(dc, rect, flags, text, font);
+        return;
+    }
+    const QList<quint32> glyphs = laid.run.glyphIndexes();
+    const QList<QPointF> places = laid.run.positions();
+    const QRawFont raw = laid.run.rawFont();
+    const uint64_t fontKey = static_cast<uint64_t>(static_cast<uint32_t>(FontIndex(font))) << 32 |
+                             static_cast<uint32_t>(device->resolution);
+    const QRgb pen = dc.pen().color().rgba();
+    if (dc.pen().style() != Qt::SolidLine || dc.pen().brush().style() != Qt::SolidPattern) {
+        Draw(dc, rect, flags, text, font);
+        return;
+    }
+    if (m_tiles.size() + static_cast<size_t>(glyphs.size()) > kMostTiles) {
+        m_tiles.clear();
+    }
+    // Each glyph's changed pixels must lie right of every pixel the glyphs
+    // before it changed: then no pixel takes two glyphs, and each shows its
+    // glyph drawn on the background alone.
+    struct sCopy {
+        const sTile* tile;
+        QPoint at;
+    };
+    std::array<sCopy, 64> copies;
+    if (glyphs.size() > static_cast<qsizetype>(copies.size())) {
+        Draw(dc, rect, flags, text, font);
+        return;
+    }
+    int reached = std::numeric_limits<int>::min();
+    size_t count = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const QPointF place = origin + places[i];
+        const QPoint pixel(static_cast<int>(std::floor(place.x())), static_cast<int>(std::floor(place.y())));
+        const sTileKey key{fontKey,
+                           glyphs[i],
+                           static_cast<int>(std::lround((place.x() - pixel.x()) * 64)),
+                           static_cast<int>(std::lround((place.y() - pixel.y()) * 64)),
+                           pen,
+                           back.rgba(),
+                           device->format,
+                           static_cast<int>(dc.renderHints())};
+        // A place within a pixel finer than 64ths is drawn as it is.
+        if ((place.x() - pixel.x()) * 64 != key.x64 || (place.y() - pixel.y()) * 64 != key.y64) {
+            Draw(dc, rect, flags, text, font);
+            return;
+        }
+        const sTile& tile = Tile(key, raw, dc);
+        if (!tile.copyable) {
+            Draw(dc, rect, flags, text, font);
+            return;
+        }
+        if (tile.box.isEmpty()) {
+            continue;
+        }
+        const QPoint at = pixel + tile.place;
+        if (at.x() + tile.box.left() <= reached) {
+            Draw(dc, rect, flags, text, font);
+            return;
+        }
+        reached = at.x() + tile.box.right();
+        copies[count++] = {&tile, at};
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const sTile& tile = *copies[i].tile;
+        dc.drawImage(copies[i].at + tile.box.topLeft(), tile.image, tile.box);
+    }
+}
+
+// The glyph drawn alone at its place within a pixel on the background, and
+// once more on a far colour: a pixel either changes is one the glyph
+// touches (a touch too faint to show on the background still counts).
+const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawFont& raw, const QPainter& dc)
+{
+    auto found = m_tiles.find(key);
+    if (found != m_tiles.end()) {
+        return found->second;
+    }
+    const QPointF within(key.x64 / 64.0, key.y64 / 64.0);
+    const QRectF ink = raw.boundingRect(key.glyph).translated(within).adjusted(-2, -2, 2, 2);
+    const QRect room(QPoint(static_cast<int>(std::floor(ink.left())), static_cast<int>(std::floor(ink.top()))),
+                     QPoint(static_cast<int>(std::ceil(ink.right())), static_cast<int>(std::ceil(ink.bottom()))));
+    sTile tile;
+    tile.place = room.topLeft();
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes({key.glyph});
+    run.setPositions({QPointF(0, 0)});
+    const QColor back = QColor::fromRgba(key.back);
+    const QColor far = QColor::fromRgba(key.back ^ 0x00ffffffu);
+    const auto drawOn = [&](const QColor& colour) {
+        QImage image(room.size(), static_cast<QImage::Format>(key.format));
+        const QPaintDevice* device = dc.device();
+        image.setDotsPerMeterX(static_cast<int>(std::lround(device->logicalDpiX() / 0.0254)));
+        image.setDotsPerMeterY(static_cast<int>(std::lround(device->logicalDpiY() / 0.0254)));
+        image.fill(colour);
+        QPainter on(&image);
+        on.setRenderHints(dc.renderHints());
+        on.setPen(QColor::fromRgba(key.pen));
+        on.drawGlyphRun(within - QPointF(room.topLeft()), run);
+        return image;
+    };
+    tile.image = drawOn(back);
+    const QImage onFar = drawOn(far);
+    // Both colours are opaque: their pixels read as they are in either format.
+    const QRgb backPixel = key.back;
+    const QRgb farPixel = key.back ^ 0x00ffffffu;
+    QRect box;
+    for (int y = 0; y < room.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(tile.image.constScanLine(y));
+        const auto* farLine = reinterpret_cast<const QRgb*>(onFar.constScanLine(y));
+        for (int x = 0; x < room.width(); ++x) {
+            if (line[x] != backPixel || farLine[x] != farPixel) {
+                box = box.united(QRect(x, y, 1, 1));
+            }
+        }
+    }
+    // A glyph touching its picture's edge may reach further than the
+    // picture: it is never copied.
+    tile.copyable = box.isEmpty() || QRect(QPoint(1, 1), room.size() - QSize(2, 2)).contains(box);
+    tile.box = box;
+    return m_tiles.emplace(key, std::move(tile)).first->second;
 }
 
 const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& rect, int flags, const QString& text,
@@ -392,6 +545,7 @@ int CLaidOutTexts::FontIndex(const QFont& font)
         m_laidOut.clear();
         m_elided.clear();
         m_glyphSets.clear();
+        m_tiles.clear();
         m_fonts.clear();
     }
     m_fonts.push_back(font);

@@ -21,6 +21,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QImage>
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
@@ -60,6 +61,14 @@ public:
     // Draws text into rect as dc.drawText(rect, flags, text) does with font
     // set on dc, in dc's pen.
     void Draw(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
+
+    // As Draw, onto a rect already filled with the opaque colour back: a
+    // text built from kept glyphs is copied glyph by glyph from pictures of
+    // each glyph drawn once on back (in dc's pen, at its place within a
+    // pixel), which puts the pixels drawing it would; where glyphs come
+    // closer than a pixel, or a copy could not stand in, it is drawn.
+    void DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                    const QColor& back);
 
     // Whether text drawn into rect is narrower than width by a pixel or more,
     // so that Elided would give it back whole (it is then laid out for Draw).
@@ -147,6 +156,29 @@ private:
     std::unordered_map<sKey, QString, sKeyHash> m_elided;
     // By font index and resolution.
     std::unordered_map<uint64_t, std::unique_ptr<sGlyphSet>> m_glyphSets;
+
+    // A glyph drawn on a background: the pixels it changes (box, within
+    // image), image's top left from the pixel the glyph's origin is in.
+    struct sTileKey {
+        uint64_t font; // index and resolution, as the glyph sets'
+        quint32 glyph;
+        int x64, y64;  // the origin's place within its pixel, in 64ths
+        QRgb pen, back;
+        int format, hints;
+        bool operator==(const sTileKey&) const = default;
+    };
+    struct sTileKeyHash {
+        size_t operator()(const sTileKey& key) const;
+    };
+    struct sTile {
+        QImage image;
+        QPoint place;
+        QRect box; // empty when the glyph changes no pixel
+        bool copyable = true; // false when the glyph reaches the picture's edge
+    };
+    static constexpr size_t kMostTiles = 4096;
+    const sTile& Tile(const sTileKey& key, const QRawFont& raw, const QPainter& dc);
+    std::unordered_map<sTileKey, sTile, sTileKeyHash> m_tiles;
 };
 
 } // namespace tw
