@@ -101,8 +101,8 @@ void CLaidOutTexts::Draw(QPainter& dc, const QRect& rect, int flags, const QStri
 size_t CLaidOutTexts::sTileKeyHash::operator()(const sTileKey& key) const
 {
     size_t h = static_cast<size_t>(key.font);
-    for (const int64_t n : {static_cast<int64_t>(key.glyph), static_cast<int64_t>(key.x64),
-                            static_cast<int64_t>(key.y64), static_cast<int64_t>(key.pen),
+    for (const int64_t n : {static_cast<int64_t>(key.glyph), static_cast<int64_t>(key.x),
+                            static_cast<int64_t>(key.y), static_cast<int64_t>(key.pen),
                             static_cast<int64_t>(key.back), static_cast<int64_t>(key.format),
                             static_cast<int64_t>(key.hints)}) {
         h = h * 1000003u ^ static_cast<size_t>(n);
@@ -118,12 +118,17 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
         return;
     }
     const sLaidOut& laid = Find(dc, rect, flags, text, font);
-    const std::optional<CCellPictures::sKey> device = CCellPictures::KeyFor(dc, back);
     const QPointF origin(rect.x() + laid.offset.x(), rect.y() + laid.offset.y());
     // A copy stands in for drawing where the painter only moves by whole
-    // pixels (KeyFor) and a glyph run would be drawn unclipped.
-    if (laid.layout != nullptr || laid.clip || !device.has_value() ||
-        dc.combinedTransform().map(origin).x() < 0) {
+    // pixels (KeyFor), in a plain pen, and a glyph run would be drawn
+    // unclipped.
+    if (laid.layout != nullptr || laid.clip || dc.pen().style() != Qt::SolidLine ||
+        dc.pen().brush().style() != Qt::SolidPattern) {
+        Draw(dc, rect, flags, text, font);
+        return;
+    }
+    const std::optional<CCellPictures::sKey> device = CCellPictures::KeyFor(dc, back);
+    if (!device.has_value() || dc.combinedTransform().map(origin).x() < 0) {
         Draw(dc, rect, flags, text, font);
         return;
     }
@@ -133,43 +138,32 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
     const uint64_t fontKey = static_cast<uint64_t>(static_cast<uint32_t>(FontIndex(font))) << 32 |
                              static_cast<uint32_t>(device->resolution);
     const QRgb pen = dc.pen().color().rgba();
-    if (dc.pen().style() != Qt::SolidLine || dc.pen().brush().style() != Qt::SolidPattern) {
-        Draw(dc, rect, flags, text, font);
-        return;
-    }
     if (m_tiles.size() + static_cast<size_t>(glyphs.size()) > kMostTiles) {
         m_tiles.clear();
     }
-    // Each glyph's changed pixels must lie right of every pixel the glyphs
-    // before it changed: then no pixel takes two glyphs, and each shows its
-    // glyph drawn on the background alone.
     struct sCopy {
         const sTile* tile;
-        QPoint at;
+        QPoint at; // the tile image's top left
     };
     std::array<sCopy, 64> copies;
     if (glyphs.size() > static_cast<qsizetype>(copies.size())) {
         Draw(dc, rect, flags, text, font);
         return;
     }
-    int reached = std::numeric_limits<int>::min();
+    QRect touched;
     size_t count = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         const QPointF place = origin + places[i];
         const QPoint pixel(static_cast<int>(std::floor(place.x())), static_cast<int>(std::floor(place.y())));
-        const sTileKey key{fontKey,
-                           glyphs[i],
-                           static_cast<int>(std::lround((place.x() - pixel.x()) * 64)),
-                           static_cast<int>(std::lround((place.y() - pixel.y()) * 64)),
-                           pen,
-                           back.rgba(),
-                           device->format,
-                           static_cast<int>(dc.renderHints())};
-        // A place within a pixel finer than 64ths is drawn as it is.
-        if ((place.x() - pixel.x()) * 64 != key.x64 || (place.y() - pixel.y()) * 64 != key.y64) {
+        const qreal x = (place.x() - pixel.x()) * kWithinPixel;
+        const qreal y = (place.y() - pixel.y()) * kWithinPixel;
+        // A place within a pixel finer than the tiles' is drawn as it is.
+        if (x != std::floor(x) || y != std::floor(y)) {
             Draw(dc, rect, flags, text, font);
             return;
         }
+        const sTileKey key{fontKey,       glyphs[i], static_cast<int>(x), static_cast<int>(y), pen, back.rgba(),
+                           device->format, static_cast<int>(dc.renderHints())};
         const sTile& tile = Tile(key, raw, dc);
         if (!tile.copyable) {
             Draw(dc, rect, flags, text, font);
@@ -178,18 +172,44 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
         if (tile.box.isEmpty()) {
             continue;
         }
-        const QPoint at = pixel + tile.place;
-        if (at.x() + tile.box.left() <= reached) {
-            Draw(dc, rect, flags, text, font);
-            return;
-        }
-        reached = at.x() + tile.box.right();
-        copies[count++] = {&tile, at};
+        copies[count] = {&tile, pixel + tile.place};
+        touched = touched.united(tile.box.translated(copies[count].at));
+        ++count;
     }
+    if (count == 0) {
+        return;
+    }
+    // The glyphs' pixels put together on the background: each pixel a glyph
+    // changes takes that glyph's pixel drawn on the background alone, which
+    // is what drawing gives while no other glyph changes the same pixel.
+    if (m_scratch.size() != touched.size() || m_scratch.format() != static_cast<QImage::Format>(device->format)) {
+        m_scratch = QImage(touched.size(), static_cast<QImage::Format>(device->format));
+    }
+    m_scratch.fill(back);
+    m_taken.assign(static_cast<size_t>(touched.width()) * static_cast<size_t>(touched.height()), 0);
+    const int width = touched.width();
     for (size_t i = 0; i < count; ++i) {
         const sTile& tile = *copies[i].tile;
-        dc.drawImage(copies[i].at + tile.box.topLeft(), tile.image, tile.box);
+        const QPoint at = copies[i].at - touched.topLeft();
+        for (int y = tile.box.top(); y <= tile.box.bottom(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(tile.image.constScanLine(y));
+            const uint8_t* changes = tile.changed.data() + static_cast<size_t>(y) * tile.image.width();
+            auto* to = reinterpret_cast<QRgb*>(m_scratch.scanLine(at.y() + y));
+            uint8_t* taken = m_taken.data() + static_cast<size_t>(at.y() + y) * width;
+            for (int x = tile.box.left(); x <= tile.box.right(); ++x) {
+                if (changes[x] == 0) {
+                    continue;
+                }
+                if (taken[at.x() + x] != 0) {
+                    Draw(dc, rect, flags, text, font);
+                    return;
+                }
+                taken[at.x() + x] = 1;
+                to[at.x() + x] = from[x];
+            }
+        }
     }
+    dc.drawImage(touched.topLeft(), m_scratch);
 }
 
 // The glyph drawn alone at its place within a pixel on the background, and
@@ -201,8 +221,13 @@ const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawF
     if (found != m_tiles.end()) {
         return found->second;
     }
-    const QPointF within(key.x64 / 64.0, key.y64 / 64.0);
-    const QRectF ink = raw.boundingRect(key.glyph).translated(within).adjusted(-2, -2, 2, 2);
+    const QPointF within(key.x / static_cast<qreal>(kWithinPixel), key.y / static_cast<qreal>(kWithinPixel));
+    // Room to spare around the glyph's bounds (a slanted glyph leans out of
+    // them): a glyph drawn across a picture's left or top edge is not
+    // placed as it is inside.
+    const QRectF bounds = raw.boundingRect(key.glyph);
+    const qreal across = 4 + bounds.height() / 2;
+    const QRectF ink = bounds.translated(within).adjusted(-across, -4, across, 4);
     const QRect room(QPoint(static_cast<int>(std::floor(ink.left())), static_cast<int>(std::floor(ink.top()))),
                      QPoint(static_cast<int>(std::ceil(ink.right())), static_cast<int>(std::ceil(ink.bottom()))));
     sTile tile;
@@ -231,12 +256,14 @@ const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawF
     const QRgb backPixel = key.back;
     const QRgb farPixel = key.back ^ 0x00ffffffu;
     QRect box;
+    tile.changed.assign(static_cast<size_t>(room.width()) * static_cast<size_t>(room.height()), 0);
     for (int y = 0; y < room.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(tile.image.constScanLine(y));
         const auto* farLine = reinterpret_cast<const QRgb*>(onFar.constScanLine(y));
         for (int x = 0; x < room.width(); ++x) {
             if (line[x] != backPixel || farLine[x] != farPixel) {
                 box = box.united(QRect(x, y, 1, 1));
+                tile.changed[static_cast<size_t>(y) * room.width() + x] = 1;
             }
         }
     }

@@ -62,11 +62,12 @@ public:
     // set on dc, in dc's pen.
     void Draw(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
 
-    // As Draw, onto a rect already filled with the opaque colour back: a
-    // text built from kept glyphs is copied glyph by glyph from pictures of
-    // each glyph drawn once on back (in dc's pen, at its place within a
-    // pixel), which puts the pixels drawing it would; where glyphs come
-    // closer than a pixel, or a copy could not stand in, it is drawn.
+    // As Draw, where every pixel the text touches (its ink and a pixel each
+    // side) is already filled with the opaque colour back: a text built from
+    // kept glyphs is put together from pictures of each glyph drawn once on
+    // back (in dc's pen, at its place within a pixel) and copied, which puts
+    // the pixels drawing it would; where two glyphs change the same pixel,
+    // or a copy could not stand in, it is drawn.
     void DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                     const QColor& back);
 
@@ -162,7 +163,7 @@ private:
     struct sTileKey {
         uint64_t font; // index and resolution, as the glyph sets'
         quint32 glyph;
-        int x64, y64;  // the origin's place within its pixel, in 64ths
+        int x, y;      // the origin's place within its pixel, in kWithinPixel parts
         QRgb pen, back;
         int format, hints;
         bool operator==(const sTileKey&) const = default;
@@ -174,11 +175,15 @@ private:
         QImage image;
         QPoint place;
         QRect box; // empty when the glyph changes no pixel
+        std::vector<uint8_t> changed; // by pixel of image: whether the glyph changes it
         bool copyable = true; // false when the glyph reaches the picture's edge
     };
     static constexpr size_t kMostTiles = 4096;
+    static constexpr int kWithinPixel = 4096;
     const sTile& Tile(const sTileKey& key, const QRawFont& raw, const QPainter& dc);
     std::unordered_map<sTileKey, sTile, sTileKeyHash> m_tiles;
+    QImage m_scratch;             // a text's glyphs put together
+    std::vector<uint8_t> m_taken; // by pixel of m_scratch: whether a glyph changed it
 };
 
 } // namespace tw
