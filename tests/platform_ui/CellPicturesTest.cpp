@@ -212,14 +212,17 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                             }
                             ASSERT_EQ(got, expected) << where() << ", drawn straight";
                         }
-                        // Onto its filled background, its glyphs copied one by
-                        // one (the first pass draws their pictures); unclipped,
-                        // where the text stays inside.
-                        for (int pass = 0; pass < 2 && stays; ++pass) {
+                        // Onto its filled background, its glyphs' pictures put
+                        // together (the first pass draws them): unclipped where
+                        // the text stays inside, else clipped to the cell.
+                        for (int pass = 0; pass < 2; ++pass) {
                             QImage got = Target(target.format, target.dpi);
                             {
                                 QPainter painter(&got);
                                 painter.fillRect(cell, back);
+                                if (!stays) {
+                                    painter.setClipRect(cell);
+                                }
                                 painter.setFont(font);
                                 painter.setPen(pen);
                                 laidOut.DrawOnFill(painter, textRect, flags, value, font, back);

@@ -120,9 +120,9 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
     const sLaidOut& laid = Find(dc, rect, flags, text, font);
     const QPointF origin(rect.x() + laid.offset.x(), rect.y() + laid.offset.y());
     // A copy stands in for drawing where the painter only moves by whole
-    // pixels (KeyFor), in a plain pen, and a glyph run would be drawn
-    // unclipped.
-    if (laid.layout != nullptr || laid.clip || dc.pen().style() != Qt::SolidLine ||
+    // pixels (KeyFor), in a plain pen; a text clipped to rect is copied as
+    // far as rect goes.
+    if (laid.layout != nullptr || dc.pen().style() != Qt::SolidLine ||
         dc.pen().brush().style() != Qt::SolidPattern) {
         Draw(dc, rect, flags, text, font);
         return;
@@ -209,7 +209,10 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
             }
         }
     }
-    dc.drawImage(touched.topLeft(), m_scratch);
+    const QRect shown = laid.clip ? touched.intersected(rect) : touched;
+    if (!shown.isEmpty()) {
+        dc.drawImage(shown.topLeft(), m_scratch, shown.translated(-touched.topLeft()));
+    }
 }
 
 // The glyph drawn alone at its place within a pixel on the background, and
