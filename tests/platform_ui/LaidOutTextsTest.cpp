@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -76,6 +77,36 @@ TEST_F(LaidOutTexts, DrawnFromWhatWasKeptATextLooksAsThePainterDrawsIt)
         }
     }
     lastPair.save(QString::fromStdString(twtest::ScreenshotPath("laid_out_text.png")));
+}
+
+// A text of kept glyphs is cut from their advances, one of another kind
+// by the font metrics: either way the cut is the font metrics' own, at
+// every width from nothing to more than the text takes, in several fonts
+// (one whose pairs kern, one italic, a fallback face) and resolutions.
+TEST_F(LaidOutTexts, ACutTextIsTheFontMetricsOwnAtEveryWidth)
+{
+    const char* texts[] = {"4999990.12", "123.45", "KRNX", "-0.0125", "10:00:01", "Tower AVAV", "office",
+                           "↑↓↑↓·↑", "Ünïcödé €", "12 שקל", "ab", "W W W ", " 99"};
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
+                           QFont("DejaVu Serif", 11, QFont::Normal, true), QFont("Arial", 10)};
+    for (const int dpi : {96, 120}) {
+        QImage device = Blank();
+        const int perMetre = static_cast<int>(std::lround(dpi / 0.0254));
+        device.setDotsPerMeterX(perMetre);
+        device.setDotsPerMeterY(perMetre);
+        CLaidOutTexts kept;
+        for (const QFont& font : fonts) {
+            const QFontMetrics metrics(font, &device);
+            for (const char* text : texts) {
+                const QString value = QString::fromUtf8(text);
+                for (int width = 0; width <= metrics.horizontalAdvance(value) + 2; ++width) {
+                    ASSERT_EQ(kept.Elided(value, font, &device, width),
+                              metrics.elidedText(value, Qt::ElideRight, width))
+                        << text << " in " << font.family().toStdString() << " at " << dpi << " dpi, width " << width;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(LaidOutTexts, ACutTextIsTheFontMetricsOwnAndWhatIsKeptStaysBounded)

@@ -54,7 +54,9 @@ QString CLaidOutTexts::Elided(const QString& text, const QFont& font, QPaintDevi
     if (const auto found = m_elided.find(key); found != m_elided.end()) {
         return found->second;
     }
-    QString cut = QFontMetrics(font, device).elidedText(text, Qt::ElideRight, width);
+    std::optional<QString> fromGlyphs = CutFromGlyphs(text, key.font, key.resolution, font, device, width);
+    QString cut = fromGlyphs.has_value() ? std::move(*fromGlyphs)
+                                         : QFontMetrics(font, device).elidedText(text, Qt::ElideRight, width);
     MakeRoom();
     m_elided.emplace(std::move(key), cut);
     return cut;
@@ -509,6 +511,84 @@ bool CLaidOutTexts::KnowPair(sGlyphSet& set, int first, int second, char16_t fir
     return true;
 }
 
+CLaidOutTexts::sGlyphSet& CLaidOutTexts::SetFor(int font, int resolution, const QFont& userFont, QPaintDevice* device)
+{
+    const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(font)) << 32 | static_cast<uint32_t>(resolution);
+    std::unique_ptr<sGlyphSet>& set = m_glyphSets[key];
+    if (set == nullptr) {
+        set = std::make_unique<sGlyphSet>();
+        set->deviceFont = QFont(userFont, device);
+    }
+    return *set;
+}
+
+bool CLaidOutTexts::Plain(const QFont& font)
+{
+    return !font.underline() && !font.overline() && !font.strikeOut() && font.letterSpacing() == 0 &&
+           font.wordSpacing() == 0 && font.capitalization() == QFont::MixedCase;
+}
+
+// The cut QFontMetrics::elidedText gives on the right, from the kept
+// glyphs' advances (the text laid out whole would place them so): the text
+// itself when it fits width; else the characters before the one that
+// brings their advances to the room beside an ellipsis (the main font's
+// own), and the ellipsis. Nothing when a character, a pair or the ellipsis
+// is not kept, or a character might join the next into one (a letter
+// beyond Latin-1).
+std::optional<QString> CLaidOutTexts::CutFromGlyphs(const QString& text, int font, int resolution,
+                                                    const QFont& userFont, QPaintDevice* device, int width)
+{
+    constexpr char16_t kEllipsis = 0x2026;
+    if (device == nullptr || text.size() < 2 || text.size() > 256 || !Plain(userFont)) {
+        return std::nullopt;
+    }
+    sGlyphSet& set = SetFor(font, resolution, userFont, device);
+    std::array<qreal, 256> advances;
+    qreal total = 0;
+    int previous = -1;
+    char16_t previousChar = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x0300 && text[i].isLetter()) {
+            return std::nullopt;
+        }
+        const int slot = Slot(set, c);
+        if (slot < 0 || !KnowGlyph(set, slot, c) || (previous >= 0 && !KnowPair(set, previous, slot, previousChar, c))) {
+            return std::nullopt;
+        }
+        advances[static_cast<size_t>(i)] = set.glyphs[static_cast<size_t>(slot)].advance;
+        total += advances[static_cast<size_t>(i)];
+        previous = slot;
+        previousChar = c;
+    }
+    if (total <= width) {
+        return text;
+    }
+    const int ellipsis = Slot(set, kEllipsis);
+    if (ellipsis < 0 || !KnowGlyph(set, ellipsis, kEllipsis)) {
+        return std::nullopt;
+    }
+    if (set.mainFont == eKnown::Unknown) {
+        set.mainFont = QRawFont::fromFont(set.deviceFont) == set.raw ? eKnown::Plain : eKnown::Shaped;
+    }
+    if (set.mainFont != eKnown::Plain) {
+        return std::nullopt;
+    }
+    const qreal room = width - set.glyphs[static_cast<size_t>(ellipsis)].advance;
+    if (room < 0) {
+        return QString();
+    }
+    qreal reached = 0;
+    qsizetype at = 0;
+    qsizetype next = 0;
+    do {
+        at = next;
+        ++next;
+        reached += advances[static_cast<size_t>(at)];
+    } while (next < text.size() && reached < room);
+    return text.left(at) + QChar(kEllipsis);
+}
+
 // The text built from its characters' kept glyphs, placed as LayOut places
 // its line; nothing when a character or a pair of neighbours is not plain,
 // or the font draws more than glyphs (lines, spacing, capitals).
@@ -516,19 +596,10 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
                                                                  const QFont& userFont, QPaintDevice* device,
                                                                  QSize room, int flags)
 {
-    if (text.back().isSpace() || userFont.underline() || userFont.overline() || userFont.strikeOut() ||
-        userFont.letterSpacing() != 0 || userFont.wordSpacing() != 0 ||
-        userFont.capitalization() != QFont::MixedCase) {
+    if (text.back().isSpace() || !Plain(userFont)) {
         return std::nullopt;
     }
-    const uint64_t setKey = static_cast<uint64_t>(static_cast<uint32_t>(font)) << 32 | static_cast<uint32_t>(resolution);
-    auto found = m_glyphSets.find(setKey);
-    if (found == m_glyphSets.end()) {
-        auto set = std::make_unique<sGlyphSet>();
-        set->deviceFont = QFont(userFont, device);
-        found = m_glyphSets.emplace(setKey, std::move(set)).first;
-    }
-    sGlyphSet& set = *found->second;
+    sGlyphSet& set = SetFor(font, resolution, userFont, device);
     QList<quint32> glyphs;
     QList<QPointF> places;
     glyphs.reserve(text.size());

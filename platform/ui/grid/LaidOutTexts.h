@@ -135,6 +135,7 @@ private:
         std::array<sGlyph, kKept> glyphs{};
         std::array<eKnown, kKept * kKept> pairs{};
         std::vector<char16_t> others; // the characters of the slots after ASCII's
+        eKnown mainFont = eKnown::Unknown; // Plain when raw is the font's main one (not a fallback)
     };
     static bool Keepable(const QString& text, int flags);
     const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
@@ -144,6 +145,10 @@ private:
                          const QFont& deviceFont);
     static QRectF Aligned(const QRectF& area, int flags, qreal width, qreal height);
     static void Place(sLaidOut& laid, const QRectF& bounds, const QRectF& ink, QSize room, int flags);
+    sGlyphSet& SetFor(int font, int resolution, const QFont& userFont, QPaintDevice* device);
+    static bool Plain(const QFont& font);
+    std::optional<QString> CutFromGlyphs(const QString& text, int font, int resolution, const QFont& userFont,
+                                         QPaintDevice* device, int width);
     static int Slot(sGlyphSet& set, char16_t c);
     static bool KnowGlyph(sGlyphSet& set, int slot, char16_t c);
     static bool KnowPair(sGlyphSet& set, int first, int second, char16_t a, char16_t b);
