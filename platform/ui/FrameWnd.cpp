@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <algorithm>
@@ -43,7 +44,19 @@ public:
     }
     void SetPaneText(const QString& text)
     {
-        setText(text);
+        if (isHidden() || !KeepsItsSize(text)) {
+            setText(text);
+        } else {
+            // The pane asks for the room it had: the bar's layout has
+            // nothing to do, and laying the bar out again would paint every
+            // pane again. A label's new text always asks its parent's layout
+            // again (a hidden widget's does not), so the text is set while
+            // the pane passes for hidden; it still repaints its own
+            // rectangle.
+            setAttribute(Qt::WA_WState_Hidden, true);
+            setText(text);
+            setAttribute(Qt::WA_WState_Hidden, false);
+        }
         TellWhole();
     }
     QSize sizeHint() const override
@@ -94,6 +107,36 @@ protected:
     }
 
 private:
+    // A plain text on one line in the pane's own font is as tall as any
+    // other such text: the pane's size then follows from the widths alone.
+    // (A character the font lacks comes from another font, whose line may
+    // be taller.)
+    bool OneLineInItsFont(const QString& text) const
+    {
+        if (Qt::mightBeRichText(text)) {
+            return false;
+        }
+        const QFontMetrics metrics = fontMetrics();
+        return std::none_of(text.begin(), text.end(), [&](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029 ||
+                   (c.unicode() >= 0x80 && !metrics.inFont(c));
+        });
+    }
+    // Whether text in place of the one shown leaves the pane's size hints
+    // as they are (its width is that of its sizing text, or of the text
+    // shown when that is wider). The new text is measured here once, for
+    // the hint and the paint that follow.
+    bool KeepsItsSize(const QString& next)
+    {
+        if (!pixmap().isNull() || textFormat() == Qt::RichText || wordWrap() || !OneLineInItsFont(text()) ||
+            !OneLineInItsFont(next)) {
+            return false;
+        }
+        const int sizing = m_sizing.Of(m_sizingText, fontMetrics());
+        const int before = std::max(sizing, m_shown.Of(text(), fontMetrics()));
+        return std::max(sizing, m_shown.Of(next, fontMetrics())) == before;
+    }
+
     // A text's advance in the pane's font, measured again only for another
     // text (or font): the bar asks for the panes' sizes at every layout,
     // and a status text changes far less often than it is asked.

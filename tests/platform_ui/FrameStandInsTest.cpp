@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -359,6 +361,97 @@ TEST_F(FrameTest, AStatusPaneGivenItsTextAgainIsNotPaintedAgain)
     EXPECT_TRUE(frame.SetPaneText(45040, "12 Calls | 12 Puts | 4 of 500 symbols used"));
     ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return paints.count > 0; }, 5s));
     EXPECT_EQ(frame.GetPaneText(45040), "12 Calls | 12 Puts | 4 of 500 symbols used");
+}
+
+// Layout requests a widget gets: a status bar gets one for every pane that
+// asks for another size, and then lays out and paints every pane.
+class LayoutRequestCount final : public QObject {
+public:
+    explicit LayoutRequestCount(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+// A pane's new text that needs no more room than the pane has repaints that
+// pane alone: the bar is not laid out again and the other panes are left as
+// drawn. A text that needs more room widens its pane as before.
+TEST_F(FrameTest, AStatusPaneTextThatFitsRepaintsThatPaneAlone)
+{
+    TestFrame frame;
+    frame.AddStatusPane(45030, "Ready...", "Ready...BUFFER SPACE");
+    frame.AddStatusPane(45040, "KRNX", "SYMBOL");
+    frame.AddStatusPane(45041, "Daily", "120 - Monthly BUFFER");
+    frame.show();
+    frame.resize(1200, 300);
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.statusBar()->width() == 1200; }, 5s));
+    Pump();
+    std::map<uint32_t, QLabel*> panes;
+    for (const uint32_t id : {45030u, 45040u, 45041u}) {
+        panes[id] = frame.statusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(id));
+        ASSERT_NE(panes[id], nullptr);
+    }
+    const auto places = [&] {
+        std::map<uint32_t, QRect> rects;
+        for (const auto& [id, pane] : panes) {
+            rects[id] = pane->geometry();
+        }
+        return rects;
+    };
+
+    struct sCase {
+        uint32_t id;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {45030, "Symbols:  3"},          // narrower than the sizing text
+        {45030, "Ready...BUFFER SPACE"}, // the sizing text itself
+        {45040, "ZQ"},
+        {45041, "120 - Monthly BUFFER"},
+        {45041, ""}, // emptied
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::map<uint32_t, QRect> before = places();
+        std::map<uint32_t, std::unique_ptr<twtest::PaintCount>> paints;
+        for (const auto& [id, pane] : panes) {
+            paints[id] = std::make_unique<twtest::PaintCount>(*pane);
+        }
+        LayoutRequestCount layouts(*frame.statusBar());
+        EXPECT_TRUE(frame.SetPaneText(c.id, c.text));
+        ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return paints[c.id]->count > 0; }, 5s));
+        Pump();
+        EXPECT_EQ(layouts.count, 0);
+        for (const auto& [id, count] : paints) {
+            if (id != c.id) {
+                EXPECT_EQ(count->count, 0) << "pane " << id;
+            }
+        }
+        EXPECT_EQ(places(), before);
+        EXPECT_EQ(frame.GetPaneText(c.id), c.text);
+        EXPECT_EQ(panes[c.id]->toolTip(), QString());
+    }
+
+    // A text wider than the pane: the bar is laid out again and the pane
+    // grows to show it whole, its neighbours beside it, none over another.
+    const QString wide = QStringLiteral("KRNX.OPTIONS.WEEKLY.2026-07-17.CALLS");
+    const int widthBefore = panes[45040]->width();
+    LayoutRequestCount layouts(*frame.statusBar());
+    EXPECT_TRUE(frame.SetPaneText(45040, wide.toStdString()));
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return panes[45040]->width() > widthBefore; }, 5s));
+    Pump();
+    EXPECT_GT(layouts.count, 0);
+    EXPECT_GE(panes[45040]->contentsRect().width(), panes[45040]->fontMetrics().horizontalAdvance(wide));
+    EXPECT_EQ(panes[45040]->toolTip(), QString());
+    const std::map<uint32_t, QRect> after = places();
+    EXPECT_LE(after.at(45030).right(), after.at(45040).left());
+    EXPECT_LE(after.at(45040).right(), after.at(45041).left());
+    EXPECT_TRUE(frame.statusBar()->rect().contains(after.at(45041)));
 }
 
 TEST_F(FrameTest, TheRibbonCornerButtonOnlyWithAMenuBehindIt)
