@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,6 +155,41 @@ TEST(ChartWidget, AfterEveryKindOfChangeTheWindowShowsWhatADrawingFromNothingGiv
         change();
         const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(shown, widget.Render()) << "after " << what;
+    }
+}
+
+// The window's picture is drawn on an opaque picture, a drawing from
+// nothing on a premultiplied one: every kind of mark, the translucent fill
+// of an area chart among them, gives the same pixels on both.
+TEST(ChartWidget, EveryChartTypeOnTheWindowIsWhatADrawingFromNothingGives)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    for (const int type : {chart::kTypePlot, chart::kTypeBar, chart::kTypeArea, chart::kTypeHiLoOpenClose,
+                           chart::kTypeCandle}) {
+        SCOPED_TRACE(type);
+        CChartWidget widget;
+        widget.resize(420, 260);
+        BuildPane(widget.Control());
+        CChartGroup& group = widget.Control().ChartGroups().Item(1);
+        ASSERT_TRUE(group.SetChartType(type));
+        CChartData& data = group.Data();
+        data.SetNumSeries(4);
+        data.SetNumPoints(1, 40);
+        for (int p = 1; p <= 40; ++p) {
+            const double open = 100 + 0.37 * ((p * 7) % 11) - 0.21 * (p % 5);
+            const double close = open + ((p % 3) - 1) * 0.4;
+            data.SetY(1, p, std::max(open, close) + 0.3);
+            data.SetY(2, p, std::min(open, close) - 0.3);
+            data.SetY(3, p, open);
+            data.SetY(4, p, close);
+        }
+        group.Styles().Item(1).Line().SetColor(0x0000C0);
+        group.Styles().Item(1).Line().SetWidth(2);
+        group.Styles().Item(1).Symbol().SetShape(chart::kShapeBox);
+        group.Styles().Item(1).Symbol().SetColor(0x008000);
+        widget.show();
+        const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(shown, widget.Render());
     }
 }
 

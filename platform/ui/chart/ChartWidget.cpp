@@ -45,15 +45,21 @@ void CChartWidget::RenderOverKept()
 {
     const QSize size(std::max(m_control.WindowWidth(), 1), std::max(m_control.WindowHeight(), 1));
     chartpaint::sUnderPlan plan = chartpaint::UnderPlan(m_control);
+    // The kept pictures are opaque (the backgrounds cover every pixel) and
+    // say so by their format: a picture without alpha is copied line by
+    // line (the backgrounds onto the picture, the picture onto the window),
+    // where one with alpha is blended pixel by pixel. Drawing on it gives
+    // the pixels drawing on a premultiplied picture gives, every pixel
+    // being opaque.
     if (m_under.size() != size || !(plan == m_underPlan)) {
-        m_under = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_under = QImage(size, QImage::Format_RGB32);
         m_under.fill(Qt::white);
         QPainter painter(&m_under);
         chartpaint::PaintUnder(plan, painter);
         m_underPlan = std::move(plan);
     }
     // The last picture's buffer is drawn over again: the kept backgrounds
-    // and grids, every pixel opaque, cover it whole.
+    // and grids (copied as they are, being opaque) cover it whole.
     if (m_picture.size() != size || m_picture.format() != m_under.format()) {
         m_picture = QImage(size, m_under.format());
     }
