@@ -23,6 +23,25 @@ std::string EndsKey(const std::string& localAddress, uint16_t localPort, const s
     return fmt::format("{}|{}|{}|{}|{}", ipv6 ? 6 : 4, localAddress, localPort, remoteAddress, remotePort);
 }
 
+// The peer's socket of pair asked of the kernel by its two ends: 0 when
+// there is none, no file holds it, or the kernel cannot tell.
+uint64_t AskPeerInode(const sConnectionPair& pair)
+{
+    sTcpSocketId id;
+    id.family = pair.peer.ipv6 ? AF_INET6 : AF_INET;
+    if (::inet_pton(id.family, pair.peer.address.c_str(), id.localAddress) != 1 ||
+        ::inet_pton(id.family, pair.ours.address.c_str(), id.remoteAddress) != 1) {
+        return 0;
+    }
+    id.localPort = htons(pair.peer.port);
+    id.remotePort = htons(pair.ours.port);
+    sTcpSocketState answer;
+    if (AskTcpSocket(id, answer) != eTcpAsk::Answered || !SameTcpSocket(answer.id, id)) {
+        return 0;
+    }
+    return answer.inode;
+}
+
 } // namespace
 
 std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs)
@@ -55,6 +74,12 @@ std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs)
             byEnds.find(EndsKey(pair.peer.address, pair.peer.port, pair.ours.address, pair.ours.port, pair.peer.ipv6));
         if (found != byEnds.end()) {
             inodes[i] = found->second;
+        } else {
+            // The table is read a page at a time, and the kernel resumes each
+            // page by counting rows: connections that close meanwhile can make
+            // it pass over a live one. A connection missing from the table is
+            // asked about by its ends, which no churn can hide.
+            inodes[i] = AskPeerInode(pair);
         }
     }
     return inodes;

@@ -24,9 +24,10 @@ namespace tw {
 std::string GetLocalPortOwnerName(const sConnectionEnd& peer, const sConnectionEnd& ours);
 
 // The inode of the peer's socket for each connection, from one read of the
-// TCP table however many they are: 0 where no live row (or more than one)
-// has those ends. One inode per pair, in order; all 0 when the table cannot
-// be read.
+// TCP table however many they are (a connection the read did not show is
+// asked about alone): 0 where no live socket (or more than one row) has
+// those ends. One inode per pair, in order; all 0 when the table cannot be
+// read.
 std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs);
 
 // The same for the peer of a connected loopback socket, found by the whole
