@@ -51,8 +51,10 @@ std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs)
     if (pairs.empty() || !ReadTcpTable(rows, true)) {
         return inodes;
     }
-    // Each live row by its ends; ends that two live rows share answer
-    // nothing (0).
+    // Each live row by its ends; ends that two live sockets share answer
+    // nothing (0). The same socket may be read twice (the kernel resumes
+    // each page of the table by counting rows, and connections opened
+    // meanwhile shift them): that is still one socket.
     std::unordered_map<std::string, uint64_t> byEnds;
     byEnds.reserve(rows.size());
     for (const sTcpRow& row : rows) {
@@ -61,7 +63,7 @@ std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs)
         }
         auto [at, added] = byEnds.try_emplace(
             EndsKey(row.localAddress, row.localPort, row.remoteAddress, row.remotePort, row.ipv6), row.inode);
-        if (!added) {
+        if (!added && at->second != row.inode) {
             at->second = 0;
         }
     }
@@ -75,10 +77,9 @@ std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs)
         if (found != byEnds.end()) {
             inodes[i] = found->second;
         } else {
-            // The table is read a page at a time, and the kernel resumes each
-            // page by counting rows: connections that close meanwhile can make
-            // it pass over a live one. A connection missing from the table is
-            // asked about by its ends, which no churn can hide.
+            // Connections that close while the table is read can make the
+            // kernel pass over a live one. A connection missing from the
+            // table is asked about by its ends, which no churn can hide.
             inodes[i] = AskPeerInode(pair);
         }
     }

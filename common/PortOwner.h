@@ -25,7 +25,7 @@ std::string GetLocalPortOwnerName(const sConnectionEnd& peer, const sConnectionE
 
 // The inode of the peer's socket for each connection, from one read of the
 // TCP table however many they are (a connection the read did not show is
-// asked about alone): 0 where no live socket (or more than one row) has
+// asked about alone): 0 where no live socket (or more than one) has
 // those ends. One inode per pair, in order; all 0 when the table cannot be
 // read.
 std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs);
