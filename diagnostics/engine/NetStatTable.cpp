@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "common/KorvexPorts.h"
 #include "common/NetProbes.h"
 
@@ -24,16 +28,34 @@ sSuitePorts sSuitePorts::FromRegistry()
     return ports;
 }
 
-sSocketOwner SystemSocketOwner(const sTcpRow& row)
+OwnerLookup SystemSocketOwners(const std::vector<sTcpRow>& tcp, const std::vector<sTcpRow>& udp)
 {
-    sSocketOwner owner;
-    owner.pid = FindSocketOwner(row.inode);
-    owner.name = ProcessExeName(owner.pid);
-    if (owner.name.empty()) {
-        owner.pid = 0;
-        owner.name = kUnknownProcess;
+    std::unordered_set<uint64_t> inodes;
+    for (const std::vector<sTcpRow>* table : {&tcp, &udp}) {
+        for (const sTcpRow& row : *table) {
+            if (row.inode != 0) {
+                inodes.insert(row.inode);
+            }
+        }
     }
-    return owner;
+    auto owners = std::make_shared<const std::unordered_map<uint64_t, pid_t>>(FindSocketOwners(inodes));
+    auto names = std::make_shared<std::unordered_map<pid_t, std::string>>();
+    return [owners, names](const sTcpRow& row) {
+        sSocketOwner owner;
+        if (const auto found = owners->find(row.inode); found != owners->end()) {
+            owner.pid = found->second;
+            auto [at, added] = names->try_emplace(owner.pid);
+            if (added) {
+                at->second = ProcessExeName(owner.pid);
+            }
+            owner.name = at->second;
+        }
+        if (owner.name.empty()) {
+            owner.pid = 0;
+            owner.name = kUnknownProcess;
+        }
+        return owner;
+    };
 }
 
 std::string TcpStateName(int tableState)
@@ -143,7 +165,7 @@ std::vector<sNetStatRow> ReadNetStatRows(const sSuitePorts& ports, const std::st
     if (!ReadUdpTable(udp, false)) {
         udp.clear();
     }
-    return BuildNetStatRows(tcp, udp, ports, loginAddresses, relatedOnly, SystemSocketOwner);
+    return BuildNetStatRows(tcp, udp, ports, loginAddresses, relatedOnly, SystemSocketOwners(tcp, udp));
 }
 
 } // namespace tw::diagnostics

@@ -55,9 +55,12 @@ struct sSocketOwner {
     std::string name;
 };
 using OwnerLookup = std::function<sSocketOwner(const sTcpRow&)>;
-// The owner as the system tells it: the process holding the socket's inode
-// and its executable's name, kUnknownProcess when none can be seen.
-sSocketOwner SystemSocketOwner(const sTcpRow& row);
+// The owners as the system tells them, of the rows of these tables: the
+// process holding a row's socket and its executable's name, kUnknownProcess
+// when none can be seen. The processes are searched once for all the rows
+// (a row's own search would look at every process again for each socket
+// that closed meanwhile or belongs to another user).
+OwnerLookup SystemSocketOwners(const std::vector<sTcpRow>& tcp, const std::vector<sTcpRow>& udp);
 
 // "CLOSED" .. "DELETE-TCB" for the table's states 1 to 12 ("FIN-WAIT-2 "
 // with its trailing blank), "UNKNOWN" for anything else.
