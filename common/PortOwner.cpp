@@ -67,6 +67,7 @@ std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs)
             at->second = 0;
         }
     }
+    bool asked = false;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const sConnectionPair& pair = pairs[i];
         if (pair.peer.port == 0 || pair.peer.ipv6 != pair.ours.ipv6) {
@@ -81,7 +82,13 @@ std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs)
             // kernel pass over a live one. A connection missing from the
             // table is asked about by its ends, which no churn can hide.
             inodes[i] = AskPeerInode(pair);
+            asked = true;
         }
+    }
+    // The searches that call this come now and then: the socket the
+    // questions were asked on is not kept between them.
+    if (asked) {
+        DropTcpAskSocket();
     }
     return inodes;
 }

@@ -331,6 +331,11 @@ eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer)
     return result;
 }
 
+void DropTcpAskSocket()
+{
+    t_diag.Drop();
+}
+
 bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
                        sTcpRow& row)
 {

@@ -77,6 +77,10 @@ enum class eTcpAsk { Answered, NoSuchSocket, CannotAsk };
 // these questions.
 eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer);
 
+// Closes this thread's netlink socket for AskTcpSocket, for a thread that
+// asks only now and then; the next question opens a fresh one.
+void DropTcpAskSocket();
+
 // The one IPv4 connection whose own end is local and whose other end is
 // remote (addresses and ports in network byte order, as in sockaddr_in),
 // asked of the kernel as AskTcpSocket does. Fills localPort, remotePort,
