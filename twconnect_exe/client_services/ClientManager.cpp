@@ -266,7 +266,7 @@ void CClientManager::FlushClients()
 {
     std::vector<CQuoteClientCurrent*> cutOff;
     FlushDue(&cutOff);
-    if (m_fanOutDepth > 0) {
+    if (m_read.depth > 0) {
         return; // closed on the next flush outside of the link's callbacks
     }
     m_requestBudget.NewRound();
@@ -288,7 +288,7 @@ void CClientManager::FlushClients()
 
 void CClientManager::OnLinesRead()
 {
-    m_lastLineRecord = nullptr;
+    m_read.lastLineRecord = nullptr;
     // Only sends: closing the clients cut off waits for FlushClients,
     // outside of the link's callbacks.
     FlushDue(nullptr);
@@ -296,7 +296,7 @@ void CClientManager::OnLinesRead()
 
 void CClientManager::OnLinesAhead(const sSymbolData* const* records, size_t count)
 {
-    m_lastLineRecord = nullptr; // a hint of an earlier frame holds no more
+    m_read.lastLineRecord = nullptr; // a hint of an earlier frame holds no more
     m_fanout.Prefetch(records, count);
     // The watchers' own state: the first line of a read finds it as the
     // round's other work left it, the later ones as the first line did. A
@@ -374,7 +374,7 @@ void CClientManager::Watch(CQuoteClientCurrent* client, std::string_view symbol,
     m_fanout.RemoveWatcher(kTradesOnly, client, symbol);
     if (lastRegionalGone) {
         SyncServerWatch(symbol);
-    } else if (newSymbol && !HasEntry(kRegional, symbol) && !HasEntry(kTradesOnly, symbol)) {
+    } else if (newSymbol && !m_fanout.HasEntry(kRegional, symbol) && !m_fanout.HasEntry(kTradesOnly, symbol)) {
         SyncServerWatch(symbol);
     } else {
         RefreshSymbol(client, symbol, quiet);
@@ -389,7 +389,7 @@ void CClientManager::WatchTradesOnly(CQuoteClientCurrent* client, std::string_vi
     const bool newSymbol = m_fanout.AddWatcher(kTradesOnly, client, symbol, 0);
     if (lastRegionalGone) {
         SyncServerWatch(symbol);
-    } else if (newSymbol && !HasEntry(kRegional, symbol) && !HasEntry(kPlain, symbol)) {
+    } else if (newSymbol && !m_fanout.HasEntry(kRegional, symbol) && !m_fanout.HasEntry(kPlain, symbol)) {
         SyncServerWatch(symbol);
     } else {
         RefreshSymbol(client, symbol, quiet);
@@ -426,12 +426,12 @@ void CClientManager::Unwatch(CQuoteClientCurrent* client, std::string_view symbo
     const bool r4 = m_fanout.RemoveWatcher(kOrders, client, name);
     const bool r5 = m_fanout.RemoveWatcher(kPriceLevels, client, name);
     ReleaseIfUnwatched(client, name);
-    if (r3 && HasEntry(kRegional, name)) {
+    if (r3 && m_fanout.HasEntry(kRegional, name)) {
         return;
     }
     // A depth symbol is dropped at the server as soon as its last order or
     // price-level watcher goes; a closed client may have had only one kind.
-    const bool lastDepthGone = (r4 || r5) && !HasEntry(kOrders, name) && !HasEntry(kPriceLevels, name);
+    const bool lastDepthGone = (r4 || r5) && !m_fanout.HasEntry(kOrders, name) && !m_fanout.HasEntry(kPriceLevels, name);
     if (r1 || r2 || r3 || lastDepthGone) {
         SyncServerWatch(name);
     }
@@ -489,7 +489,7 @@ void CClientManager::SyncServerWatch(std::string_view symbol)
     }
     const std::string name(symbol);
     const bool atLimit = AtSymbolLimit(name);
-    if (HasEntry(kRegional, name)) {
+    if (m_fanout.HasEntry(kRegional, name)) {
         if (atLimit) {
             QueueWatch(name);
         } else {
@@ -499,8 +499,8 @@ void CClientManager::SyncServerWatch(std::string_view symbol)
         }
         return;
     }
-    if (HasEntry(kPlain, name) || HasEntry(kTradesOnly, name) || HasEntry(kOrders, name) ||
-        HasEntry(kPriceLevels, name)) {
+    if (m_fanout.HasEntry(kPlain, name) || m_fanout.HasEntry(kTradesOnly, name) || m_fanout.HasEntry(kOrders, name) ||
+        m_fanout.HasEntry(kPriceLevels, name)) {
         if (atLimit) {
             QueueWatch(name);
         } else {
@@ -581,13 +581,13 @@ void CClientManager::RejectLimitedSymbol(std::string_view symbol)
 
 void CClientManager::OnServerMessage(sQuoteServerMessage& message, bool quiet)
 {
-    ++m_fanOutDepth;
+    ++m_read.depth;
     CLineScope line(m_fanout);
     // The hint holds for the record's update or summary line only.
-    m_lineIsReadsLast = message.Record != nullptr && message.Record == m_lastLineRecord &&
+    m_read.lineIsLast = message.Record != nullptr && message.Record == m_read.lastLineRecord &&
                         (message.Letter == 'U' || message.Letter == 'P');
-    if (m_lineIsReadsLast) {
-        m_lastLineRecord = nullptr;
+    if (m_read.lineIsLast) {
+        m_read.lastLineRecord = nullptr;
     }
     if (message.Record == nullptr) {
         DispatchByLetter(message.Letter, message.Line);
@@ -600,8 +600,8 @@ void CClientManager::OnServerMessage(sQuoteServerMessage& message, bool quiet)
             message.Record->SummaryPending = false;
         }
     }
-    m_lineIsReadsLast = false;
-    --m_fanOutDepth;
+    m_read.lineIsLast = false;
+    --m_read.depth;
 }
 
 bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData* record, char letter)
@@ -620,8 +620,8 @@ bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData*
     if (letter == 'U' || letter == 'P') {
         // Watchers of one selection take the line the first of them built or
         // found: each of the others only queues it.
-        CQuoteClientCurrent::CReadyLine ready(letter, m_lineIsReadsLast);
-        if (m_lineIsReadsLast) {
+        CQuoteClientCurrent::CReadyLine ready(letter, m_read.lineIsLast);
+        if (m_read.lineIsLast) {
             for (const auto& [client, params] : *watchers) {
                 client->OnWatchedFieldLine<true>(*record, letter, ready);
             }
@@ -640,12 +640,12 @@ bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData*
 
 bool CClientManager::ClearPriceLevelWatchers(uint8_t, std::string_view symbol)
 {
-    return HasEntry(kPriceLevels, symbol);
+    return m_fanout.HasEntry(kPriceLevels, symbol);
 }
 
 bool CClientManager::ClearOrderWatchers(uint8_t, std::string_view symbol)
 {
-    return HasEntry(kOrders, symbol);
+    return m_fanout.HasEntry(kOrders, symbol);
 }
 
 void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
@@ -682,7 +682,7 @@ void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
         // send an empty summary, which tells the client the symbol is unknown.
         const bool opensLevelBook =
             letter == '6' && clearCode == '0' && record->LevelTwoMarkers.PriceLevelBookActive != 0;
-        bool cleared = opensLevelBook ? HasEntry(kPriceLevels, symbol)
+        bool cleared = opensLevelBook ? m_fanout.HasEntry(kPriceLevels, symbol)
                                       : ClearPriceLevelWatchers(clearCode, symbol);
         if (record->LevelTwoMarkers.PriceLevelBookActive == 0) {
             cleared = ClearOrderWatchers(clearCode, symbol) || cleared;

@@ -94,6 +94,15 @@ struct sClientManagerHooks {
     std::function<bool(SOCKET connection)> IsPeerSameUser;
 };
 
+// Where a client manager's fan-out of its link's read stands.
+struct sFanOutRead {
+    int depth = 0; // inside a link callback: clients are not closed
+    // The record the link named as the read's last line, until its line
+    // comes or the read ends.
+    const sSymbolData* lastLineRecord = nullptr;
+    bool lineIsLast = false; // the line being fanned out is the read's last
+};
+
 class CClientManager : public CClientMux, public CQuoteServerObserver {
 public:
     using WatcherSet = CWatcherSet;
@@ -130,7 +139,7 @@ public:
     void OnLinesAhead(const sSymbolData* const* records, size_t count) override;
     // The record's coming line is the read's last: its watchers with
     // nothing queued are sent their copy at once (CClientOutput::SendShared).
-    void OnLastLineAhead(const sSymbolData* record) override { m_lastLineRecord = record; }
+    void OnLastLineAhead(const sSymbolData* record) override { m_read.lastLineRecord = record; }
 
     // ---- the clients' requests ----
     void Watch(CQuoteClientCurrent* client, std::string_view symbol, bool quiet);
@@ -216,10 +225,6 @@ protected:
     // The watch kinds (kPlain, kRegional, kTradesOnly, kPriceLevels, kOrders,
     // kMarketMaker) by their own names.
     using enum CLevel1Fanout::eWatchKind;
-    bool HasEntry(CLevel1Fanout::eWatchKind kind, std::string_view symbol) const
-    {
-        return m_fanout.HasEntry(kind, symbol);
-    }
     // The client's cached texts of the symbol are released once it watches
     // the symbol in no map any more.
     void ReleaseIfUnwatched(CQuoteClientCurrent* client, std::string_view symbol);
@@ -260,10 +265,7 @@ protected:
     CSymbolLimitQueue m_limits;
     // Symbols the server was told to drop, and when (see kUnwatchSettle).
     std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> m_unwatchedAt;
-    int m_fanOutDepth = 0; // inside a link callback: clients are not closed
-    // The record OnLastLineAhead named, until its line comes or the read ends.
-    const sSymbolData* m_lastLineRecord = nullptr;
-    bool m_lineIsReadsLast = false; // the line being fanned out is the read's last
+    sFanOutRead m_read;
     CRequestBudget m_requestBudget;
 };
 

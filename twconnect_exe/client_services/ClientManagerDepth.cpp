@@ -149,7 +149,7 @@ void CClientManagerDepth::WatchPriceLevels(CQuoteDepthClientCurrent* client, std
                                            int32_t levelCount, bool noSnapshot)
 {
     const bool newSymbol = m_fanout.AddWatcher(kPriceLevels, client, symbol, levelCount);
-    if (newSymbol && !HasEntry(kOrders, symbol)) {
+    if (newSymbol && !m_fanout.HasEntry(kOrders, symbol)) {
         SyncServerWatch(symbol);
         return;
     }
@@ -158,7 +158,7 @@ void CClientManagerDepth::WatchPriceLevels(CQuoteDepthClientCurrent* client, std
 
 void CClientManagerDepth::UnwatchPriceLevels(CQuoteDepthClientCurrent* client, std::string_view symbol)
 {
-    if (m_fanout.RemoveWatcher(kPriceLevels, client, symbol) && !HasEntry(kOrders, symbol)) {
+    if (m_fanout.RemoveWatcher(kPriceLevels, client, symbol) && !m_fanout.HasEntry(kOrders, symbol)) {
         SyncServerWatch(symbol);
     }
 }
@@ -172,7 +172,7 @@ void CClientManagerDepth::WatchOrders(CQuoteDepthClientCurrent* client, std::str
         params.PriceFilter = priceFilter;
         params.SideFilter = sideFilter;
     }
-    if (newSymbol && !HasEntry(kPriceLevels, symbol)) {
+    if (newSymbol && !m_fanout.HasEntry(kPriceLevels, symbol)) {
         SyncServerWatch(symbol);
         return;
     }
@@ -181,7 +181,7 @@ void CClientManagerDepth::WatchOrders(CQuoteDepthClientCurrent* client, std::str
 
 void CClientManagerDepth::UnwatchOrders(CQuoteDepthClientCurrent* client, std::string_view symbol)
 {
-    if (m_fanout.RemoveWatcher(kOrders, client, symbol) && !HasEntry(kPriceLevels, symbol)) {
+    if (m_fanout.RemoveWatcher(kOrders, client, symbol) && !m_fanout.HasEntry(kPriceLevels, symbol)) {
         SyncServerWatch(symbol);
     }
 }
