@@ -298,6 +298,13 @@ long KeyExists(RegStore& store, const sRegPath& path)
     return Read(store, [&] { return Resolve(store, path.root, parts, row); });
 }
 
+std::string KeptChangeName(const sRegOp& op)
+{
+    std::string what = DeletedPathText(op.key);
+    what.erase(0, what.find('\\') == std::string::npos ? what.size() : what.find('\\') + 1);
+    return op.kind == sRegOp::Kind::DeleteKey ? what : what + "\\" + op.name;
+}
+
 long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::vector<std::string>& replaced)
 {
     rc = SQLITE_OK;
@@ -308,9 +315,7 @@ long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::ve
             // Another program saved this after the user did here: its
             // value stays, and the user here hears that this one did not.
             if (op.kind != sRegOp::Kind::CreateKey) {
-                std::string what = DeletedPathText(op.key);
-                what.erase(0, what.find('\\') == std::string::npos ? what.size() : what.find('\\') + 1);
-                replaced.push_back(op.kind == sRegOp::Kind::DeleteKey ? what : what + "\\" + op.name);
+                replaced.push_back(KeptChangeName(op));
             }
             continue;
         }

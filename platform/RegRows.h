@@ -107,6 +107,9 @@ long KeyExists(RegStore& store, const sRegPath& path);
 // ERROR_SUCCESS or the failure, with SQLite's answer in rc. A change another
 // program made after an op (ChangedSince) stays: the op is skipped and named
 // in replaced (its key's path, the value's name).
+// A change's setting as the user is told of it when it is left out: the
+// key's path below its root, and the value's name.
+std::string KeptChangeName(const sRegOp& op);
 long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::vector<std::string>& replaced);
 
 } // namespace tw::detail

@@ -808,12 +808,14 @@ void WriterLoop(sState& s)
         const sKeptSave save = s.saves.front();
         lock.unlock();
         std::vector<std::string> replaced;
+        bool written = false;
         if (save.store != RegistryDatabasePath()) {
             spdlog::error("Settings store: a save kept for {} is dropped: the store is now elsewhere", save.store);
         } else {
             int rc = SQLITE_OK;
             std::string why;
-            if (!WriteFirst(store, save, rc, why, replaced) && !Keepable(rc) && rc != SQLITE_CANTOPEN) {
+            written = WriteFirst(store, save, rc, why, replaced);
+            if (!written && !Keepable(rc) && rc != SQLITE_CANTOPEN) {
                 // Refused for what it asks, not for want of the store: it
                 // never will be written.
                 spdlog::error("Settings store: a kept save could not be written and is dropped ({})", why);
@@ -824,6 +826,16 @@ void WriterLoop(sState& s)
         }
         waitingSince = std::chrono::steady_clock::now();
         lock.lock();
+        // A setting this save wrote was not lost by an earlier kept save of
+        // this program that was left out for another program's newer value:
+        // the user's own later save decided it (a save being tried when
+        // later ones were kept is not joined with them).
+        std::erase_if(s.replaced, [&](const std::string& name) {
+            return written && std::any_of(save.ops.begin(), save.ops.end(), [&](const sRegOp& op) {
+                return op.kind != sRegOp::Kind::CreateKey && KeptChangeName(op) == name &&
+                       std::find(replaced.begin(), replaced.end(), name) == replaced.end();
+            });
+        });
         s.replaced.insert(s.replaced.end(), replaced.begin(), replaced.end());
         if (!s.saves.empty() && s.saves.front().id == save.id) {
             s.saves.pop_front();
