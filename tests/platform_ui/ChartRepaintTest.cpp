@@ -72,6 +72,68 @@ TEST(ChartTexts, DrawnFromWhatWasKeptATextLooksAsThePainterDrawsIt)
     EXPECT_LE(kept.Count(), CChartTexts::kMostKept);
 }
 
+// A label's text drawn in its box: measured and laid out once, it gives the
+// pixels drawText in that box gives, whether the box is just the text's
+// size, wider (the alignment places each line), narrower (drawText clips)
+// or lower than its lines.
+TEST(ChartTexts, ALabelDrawnFromWhatWasKeptLooksAsDrawTextInItsBoxDrawsIt)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const char* texts[] = {"Tick Price: 101.50", "trailing   ", "   leading", "two\nlines", "wide first line\nx  ",
+                           "x  \nwide second line", "a\r\nb\n\nc", "tab\there", "Ünïcödé €", "שלום 12", "W"};
+    const QFont fonts[] = {QFont("Arial", 8), QFont("DejaVu Serif", 11, QFont::Normal, true)};
+    const int aligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    // Room beside and below the text's own size.
+    struct sRoom {
+        QPointF at;
+        double dw;
+        double dh;
+    };
+    const sRoom rooms[] = {{{4, 3}, 0, 0},       {{5.25, 3.5}, 0, 0},    {{7.984375, 2.015625}, 0, 0},
+                           {{-2.3, 1.75}, 0, 0}, {{6.5, 4}, 17.25, 3},   {{3, 2.5}, -9.5, 0},
+                           {{4.75, 3}, 0, -5.5}, {{4, 3}, -0.5, -1},     {{5.5, 2}, 3, -17}};
+    CChartTexts kept;
+    for (const QFont& font : fonts) {
+        for (const char* text : texts) {
+            const QString value = QString::fromUtf8(text);
+            for (const int align : aligns) {
+                const QSizeF size = QFontMetricsF(font).boundingRect(QRectF(0, 0, 10000, 10000), align, value).size();
+                EXPECT_EQ(kept.BlockSize(font, align, value), size) << text;
+                EXPECT_EQ(kept.BlockSize(font, align, value), size) << text;
+                for (const sRoom& room : rooms) {
+                    // Padded and unpadded as a label's box is, so the sums round as there.
+                    const double pad = 3;
+                    const QRectF box =
+                        QRectF(room.at - QPointF(pad, pad), size + QSizeF(room.dw + 2 * pad, room.dh + 2 * pad))
+                            .adjusted(pad, pad, -pad, -pad);
+                    QImage expected(200, 80, QImage::Format_ARGB32_Premultiplied);
+                    expected.fill(Qt::white);
+                    {
+                        QPainter painter(&expected);
+                        painter.setFont(font);
+                        painter.setPen(QColor(20, 40, 160));
+                        painter.drawText(box, align, value);
+                    }
+                    // The first draw lays the text out, the second draws what was kept.
+                    for (int pass = 0; pass < 2; ++pass) {
+                        QImage got(200, 80, QImage::Format_ARGB32_Premultiplied);
+                        got.fill(Qt::white);
+                        {
+                            QPainter painter(&got);
+                            painter.setFont(font);
+                            painter.setPen(QColor(20, 40, 160));
+                            kept.DrawBlock(painter, box, align, value);
+                        }
+                        ASSERT_EQ(got, expected) << text << " in " << font.family().toStdString() << " align "
+                                                 << align << " box " << box.x() << "," << box.y() << " "
+                                                 << box.width() << "x" << box.height() << " pass " << pass;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A pane as the chart program keeps one: a line of prices, a grid, numbers
 // on the value axis, time labels, a title.
 void BuildPane(CChartControl& chart)

@@ -435,7 +435,7 @@ void DrawLabels(QPainter& painter, const CChartControl& control)
     QFont font("Arial");
     font.setPointSizeF(8);
     painter.setFont(font);
-    const QFontMetricsF metrics(font);
+    CChartTexts& texts = CChartTexts::Instance();
     const COLORREF text = Or(control.Interior().ForegroundColor(), 0);
     for (int i = 1; i <= labels.Count(); ++i) {
         const CChartLabel& label = labels.Item(i);
@@ -453,7 +453,7 @@ void DrawLabels(QPainter& painter, const CChartControl& control)
         const int align = label.Adjust() == chart::kAdjustRight    ? Qt::AlignRight
                           : label.Adjust() == chart::kAdjustCenter ? Qt::AlignHCenter
                                                                    : Qt::AlignLeft;
-        const QRectF textRect = metrics.boundingRect(QRectF(0, 0, 10000, 10000), align, content);
+        const QSizeF textRect = texts.BlockSize(font, align, content);
         const double pad = 2 + (label.Border().Type() == chart::kBorderPlain ? label.Border().Width() : 0);
         const double w = textRect.width() + 2 * pad;
         const double h = textRect.height() + 2 * pad;
@@ -472,7 +472,7 @@ void DrawLabels(QPainter& painter, const CChartControl& control)
             painter.drawRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2));
         }
         painter.setPen(ToQColor(Or(label.Interior().ForegroundColor(), text)));
-        painter.drawText(box.adjusted(pad, pad, -pad, -pad), align, content);
+        texts.DrawBlock(painter, box.adjusted(pad, pad, -pad, -pad), align, content);
     }
 }
 

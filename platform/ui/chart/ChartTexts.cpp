@@ -7,10 +7,14 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tw {
 
 namespace {
+
+// Marks a block laid out in the direction its letters give.
+constexpr int kAutoDirection = 0x100000;
 
 // A painter whose texts land on the device as they are laid out.
 bool Keeps(const QPainter& painter)
@@ -26,6 +30,17 @@ bool LaysOutAsOneLine(const QString& text)
     return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) {
         return c.unicode() < 0x20 || c.unicode() == 0x9c || c == QChar::LineSeparator ||
                c == QChar::ParagraphSeparator || c.direction() == QChar::DirR || c.direction() == QChar::DirAL ||
+               c.direction() == QChar::DirRLE || c.direction() == QChar::DirRLO || c.direction() == QChar::DirRLI ||
+               c.direction() == QChar::DirAN;
+    });
+}
+
+// Lines drawText(rect) lays out as they come: no right-to-left letters, no
+// length variants, no carriage returns.
+bool LaysOutAsBlock(const QString& text)
+{
+    return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() == 0x9c || c == u'\r' || c.direction() == QChar::DirR || c.direction() == QChar::DirAL ||
                c.direction() == QChar::DirRLE || c.direction() == QChar::DirRLO || c.direction() == QChar::DirRLI ||
                c.direction() == QChar::DirAN;
     });
@@ -74,9 +89,6 @@ const CChartTexts::sKept* CChartTexts::Find(QPainter& painter, const QString& te
     if (found != m_kept.end()) {
         return &found->second;
     }
-    if (m_kept.size() >= kMostKept) {
-        m_kept.clear();
-    }
     sKept kept;
     kept.advance = QFontMetricsF(font).horizontalAdvance(text);
     if (LaysOutAsOneLine(text)) {
@@ -95,7 +107,114 @@ const CChartTexts::sKept* CChartTexts::Find(QPainter& painter, const QString& te
         kept.layout->endLayout();
         kept.ascent = line.ascent();
     }
-    return &m_kept.emplace(std::move(key), std::move(kept)).first->second;
+    return &Emplace(std::move(key), std::move(kept));
+}
+
+CChartTexts::sKept& CChartTexts::Emplace(sKey key, sKept kept)
+{
+    if (m_kept.size() >= kMostKept) {
+        m_kept.clear();
+    }
+    return m_kept.emplace(std::move(key), std::move(kept)).first->second;
+}
+
+QSizeF CChartTexts::BlockSize(const QFont& font, int align, const QString& text)
+{
+    // Measured at the screen's resolution, as QFontMetricsF(font) measures.
+    sKey key{text, FontIndex(font), -1, align};
+    auto found = m_kept.find(key);
+    if (found != m_kept.end()) {
+        return found->second.size;
+    }
+    sKept kept;
+    kept.size = QFontMetricsF(font).boundingRect(QRectF(0, 0, 10000, 10000), align, text).size();
+    return Emplace(std::move(key), std::move(kept)).size;
+}
+
+const CChartTexts::sKept* CChartTexts::FindBlock(QPainter& painter, int align, const QString& text)
+{
+    // Left to right, or by the text's own letters (none right to left here).
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    if (!Keeps(painter) || direction == Qt::RightToLeft || !LaysOutAsBlock(text)) {
+        return nullptr;
+    }
+    const QFont& font = painter.font();
+    sKey key{text, FontIndex(font), painter.device()->logicalDpiY(),
+             align | (direction == Qt::LayoutDirectionAuto ? kAutoDirection : 0)};
+    auto found = m_kept.find(key);
+    if (found != m_kept.end()) {
+        return &found->second;
+    }
+    // Laid out as drawText(rect) lays out a text: tabs become spaces and line
+    // feeds line breaks; lines of no width limit with trailing spaces kept,
+    // each on a whole pixel one leading below the last.
+    QString lines = text;
+    for (QChar& c : lines) {
+        if (c == u'\t') {
+            c = u' ';
+        } else if (c == u'\n') {
+            c = QChar::LineSeparator;
+        }
+    }
+    sKept kept;
+    kept.layout = std::make_unique<QTextLayout>(lines, font);
+    kept.layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    kept.layout->setTextOption(option);
+    const double leading = QFontMetricsF(font).leading();
+    double height = -leading;
+    double width = 0;
+    double beforeLast = -1; // the bottom of the line before the last
+    kept.layout->beginLayout();
+    for (QTextLine line = kept.layout->createLine(); line.isValid(); line = kept.layout->createLine()) {
+        line.setLineWidth(0x01000000);
+        if (line.lineNumber() > 0) {
+            beforeLast = height;
+        }
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        width = std::max(width, line.naturalTextWidth());
+    }
+    kept.layout->endLayout();
+    kept.size = QSizeF(width, height);
+    kept.ascent = beforeLast;
+    return &Emplace(std::move(key), std::move(kept));
+}
+
+void CChartTexts::DrawBlock(QPainter& painter, const QRectF& rect, int align, const QString& text)
+{
+    const sKept* kept = FindBlock(painter, align, text);
+    // drawText stops laying out at the first line that reaches the rect's
+    // bottom: a rect that ends above the last line shows fewer lines.
+    if (kept == nullptr || rect.height() <= kept->ascent) {
+        painter.drawText(rect, align, text);
+        return;
+    }
+    const double width = kept->size.width();
+    const double xoff = align == Qt::AlignRight     ? rect.width() - width
+                        : align == Qt::AlignHCenter ? (rect.width() - width) / 2
+                                                    : 0;
+    // drawText clips to the rect only when the lines would leave it.
+    const bool clip = !rect.contains(QRectF(rect.x() + xoff, rect.y(), width, kept->size.height()));
+    if (clip) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    for (int i = 0; i < kept->layout->lineCount(); ++i) {
+        const QTextLine line = kept->layout->lineAt(i);
+        const double advance = line.horizontalAdvance();
+        const double x = align == Qt::AlignRight     ? rect.width() - advance
+                         : align == Qt::AlignHCenter ? (rect.width() - advance) / 2
+                                                     : 0;
+        line.draw(&painter, QPointF(rect.x() + x, rect.y()));
+    }
+    if (clip) {
+        painter.restore();
+    }
 }
 
 double CChartTexts::Advance(QPainter& painter, const QString& text)
