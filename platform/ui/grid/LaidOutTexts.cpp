@@ -283,13 +283,21 @@ const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& re
                                                    const QFont& font)
 {
     sKey key{text, FontIndex(font), rect.width(), rect.height(), flags, Resolution(dc.device())};
+    // A cell asks for its text several times while it is drawn (whether it
+    // fits, whether it stays inside, then to draw it): the last text found
+    // is compared before the table is searched.
+    if (m_last != nullptr && key == m_lastKey) {
+        return *m_last;
+    }
     auto found = m_laidOut.find(key);
     if (found == m_laidOut.end()) {
         MakeRoom();
         std::optional<sLaidOut> built = FromGlyphs(text, key.font, key.resolution, font, dc.device(), rect.size(), flags);
         sLaidOut laid = built.has_value() ? std::move(*built) : LayOut(text, QFont(font, dc.device()), rect.size(), flags);
-        found = m_laidOut.emplace(std::move(key), std::move(laid)).first;
+        found = m_laidOut.emplace(key, std::move(laid)).first;
     }
+    m_lastKey = std::move(key);
+    m_last = &found->second;
     return found->second;
 }
 
@@ -643,6 +651,7 @@ int CLaidOutTexts::FontIndex(const QFont& font)
         }
     }
     if (m_fonts.size() >= kMostFonts) {
+        m_last = nullptr;
         m_laidOut.clear();
         m_elided.clear();
         m_glyphSets.clear();
@@ -656,6 +665,7 @@ int CLaidOutTexts::FontIndex(const QFont& font)
 void CLaidOutTexts::MakeRoom()
 {
     if (Count() >= kMostKept) {
+        m_last = nullptr;
         m_laidOut.clear();
         m_elided.clear();
     }

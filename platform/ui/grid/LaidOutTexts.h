@@ -159,6 +159,9 @@ private:
 
     std::vector<QFont> m_fonts; // the keys name a font by its place here
     std::unordered_map<sKey, sLaidOut, sKeyHash> m_laidOut;
+    // The text Find gave last (its entry in m_laidOut), until that is cleared.
+    sKey m_lastKey{};
+    const sLaidOut* m_last = nullptr;
     std::unordered_map<sKey, QString, sKeyHash> m_elided;
     // By font index and resolution.
     std::unordered_map<uint64_t, std::unique_ptr<sGlyphSet>> m_glyphSets;
