@@ -256,18 +256,22 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     const QFont font = ResolvedFont();
     const int margin = GetMargin();
     const QRect textRect(margin, 0, rect.width() - 2 * margin, rect.height());
+    // What key says of dc (its format and resolution) is not asked of it
+    // again for the text.
+    const CCellPictures::sKey device = key;
+    CLaidOutTexts& texts = CLaidOutTexts::Instance();
     QString value = QString::fromStdString(content);
     const unsigned format = GetFormat();
     const int flags = QtAlignment(format);
     // A text with room to spare is not cut: measuring it for an ellipsis
     // would shape it once more.
     if ((format & DT_END_ELLIPSIS) != 0 &&
-        !CLaidOutTexts::Instance().FitsWhole(dc, textRect, flags, value, font, textRect.width())) {
-        value = CLaidOutTexts::Instance().Elided(value, font, dc.device(), textRect.width());
+        !texts.FitsWhole(dc, textRect, flags, value, font, textRect.width(), device)) {
+        value = texts.Elided(value, font, dc.device(), textRect.width());
     }
     // The text's pixels must all fall inside the cell: what it would draw
     // beyond (a glyph reaching past its line) is not in the picture.
-    if (!CLaidOutTexts::Instance().StaysInside(dc, textRect, flags, value, font, QRect(QPoint(0, 0), rect.size()))) {
+    if (!texts.StaysInside(dc, textRect, flags, value, font, QRect(QPoint(0, 0), rect.size()), device)) {
         return false;
     }
     CCellPictures& pictures = CCellPictures::Instance();
@@ -289,7 +293,7 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     });
     if (!copied) {
         dc.fillRect(rect, back);
-        CLaidOutTexts::Instance().DrawOnFill(dc, textRect.translated(rect.topLeft()), flags, value, font, back);
+        texts.DrawOnFill(dc, textRect.translated(rect.topLeft()), flags, value, font, back, device);
     }
     return true;
 }

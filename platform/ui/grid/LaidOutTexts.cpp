@@ -1,7 +1,5 @@
 #include "platform/ui/grid/LaidOutTexts.h"
 
-#include "platform/ui/grid/CellPictures.h"
-
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -115,22 +113,30 @@ size_t CLaidOutTexts::sTileKeyHash::operator()(const sTileKey& key) const
 void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                                const QColor& back)
 {
+    // A copy stands in for drawing where the painter only moves by whole
+    // pixels (KeyFor).
+    const std::optional<CCellPictures::sKey> device =
+        Keepable(text, flags) ? CCellPictures::KeyFor(dc, back) : std::nullopt;
+    if (!device.has_value()) {
+        Draw(dc, rect, flags, text, font);
+        return;
+    }
+    DrawOnFill(dc, rect, flags, text, font, back, *device);
+}
+
+void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                               const QColor& back, const CCellPictures::sKey& device)
+{
     if (!Keepable(text, flags)) {
         Draw(dc, rect, flags, text, font);
         return;
     }
-    const sLaidOut& laid = Find(dc, rect, flags, text, font);
+    const sLaidOut& laid = Find(dc, rect, flags, text, font, device.resolution);
     const QPointF origin(rect.x() + laid.offset.x(), rect.y() + laid.offset.y());
-    // A copy stands in for drawing where the painter only moves by whole
-    // pixels (KeyFor), in a plain pen; a text clipped to rect is copied as
-    // far as rect goes.
+    // In a plain pen only; a text clipped to rect is copied as far as rect
+    // goes.
     if (laid.layout != nullptr || dc.pen().style() != Qt::SolidLine ||
-        dc.pen().brush().style() != Qt::SolidPattern) {
-        Draw(dc, rect, flags, text, font);
-        return;
-    }
-    const std::optional<CCellPictures::sKey> device = CCellPictures::KeyFor(dc, back);
-    if (!device.has_value() || dc.combinedTransform().map(origin).x() < 0) {
+        dc.pen().brush().style() != Qt::SolidPattern || dc.combinedTransform().map(origin).x() < 0) {
         Draw(dc, rect, flags, text, font);
         return;
     }
@@ -138,7 +144,7 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
     const QList<QPointF> places = laid.run.positions();
     const QRawFont raw = laid.run.rawFont();
     const uint64_t fontKey = static_cast<uint64_t>(static_cast<uint32_t>(FontIndex(font))) << 32 |
-                             static_cast<uint32_t>(device->resolution);
+                             static_cast<uint32_t>(device.resolution);
     const QRgb pen = dc.pen().color().rgba();
     if (m_tiles.size() + static_cast<size_t>(glyphs.size()) > kMostTiles) {
         m_tiles.clear();
@@ -165,7 +171,7 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
             return;
         }
         const sTileKey key{fontKey,       glyphs[i], static_cast<int>(x), static_cast<int>(y), pen, back.rgba(),
-                           device->format, static_cast<int>(dc.renderHints())};
+                           device.format, static_cast<int>(dc.renderHints())};
         const sTile& tile = Tile(key, raw, dc);
         if (!tile.copyable) {
             Draw(dc, rect, flags, text, font);
@@ -184,32 +190,50 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
     // The glyphs' pixels put together on the background: each pixel a glyph
     // changes takes that glyph's pixel drawn on the background alone, which
     // is what drawing gives while no other glyph changes the same pixel.
-    if (m_scratch.size() != touched.size() || m_scratch.format() != static_cast<QImage::Format>(device->format)) {
-        m_scratch = QImage(touched.size(), static_cast<QImage::Format>(device->format));
-    }
-    m_scratch.fill(back);
-    m_taken.assign(static_cast<size_t>(touched.width()) * static_cast<size_t>(touched.height()), 0);
+    // The scratch image only grows (a new one for each size would be made
+    // at nearly every text); the part the text touches is its top left.
     const int width = touched.width();
+    const int height = touched.height();
+    if (m_scratch.width() < width || m_scratch.height() < height ||
+        m_scratch.format() != static_cast<QImage::Format>(device.format)) {
+        m_scratch = QImage(std::max(width, m_scratch.width()), std::max(height, m_scratch.height()),
+                           static_cast<QImage::Format>(device.format));
+    }
+    uchar* const scratch = m_scratch.bits();
+    const qsizetype scratchLine = m_scratch.bytesPerLine();
+    const QRgb backPixel = back.rgba();
+    for (int y = 0; y < height; ++y) {
+        auto* to = reinterpret_cast<QRgb*>(scratch + y * scratchLine);
+        std::fill(to, to + width, backPixel);
+    }
+    m_taken.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    // Every pixel is taken from the glyph that changes it; two glyphs that
+    // change the same pixel are found after all are in (the scratch image
+    // is then left unshown).
+    uint8_t clash = 0;
     for (size_t i = 0; i < count; ++i) {
         const sTile& tile = *copies[i].tile;
         const QPoint at = copies[i].at - touched.topLeft();
+        const uchar* const image = tile.image.constBits();
+        const qsizetype imageLine = tile.image.bytesPerLine();
+        const int imageWidth = tile.image.width();
+        const int left = tile.box.left();
+        const int span = tile.box.width();
         for (int y = tile.box.top(); y <= tile.box.bottom(); ++y) {
-            const auto* from = reinterpret_cast<const QRgb*>(tile.image.constScanLine(y));
-            const uint8_t* changes = tile.changed.data() + static_cast<size_t>(y) * tile.image.width();
-            auto* to = reinterpret_cast<QRgb*>(m_scratch.scanLine(at.y() + y));
-            uint8_t* taken = m_taken.data() + static_cast<size_t>(at.y() + y) * width;
-            for (int x = tile.box.left(); x <= tile.box.right(); ++x) {
-                if (changes[x] == 0) {
-                    continue;
-                }
-                if (taken[at.x() + x] != 0) {
-                    Draw(dc, rect, flags, text, font);
-                    return;
-                }
-                taken[at.x() + x] = 1;
-                to[at.x() + x] = from[x];
+            const auto* from = reinterpret_cast<const QRgb*>(image + y * imageLine) + left;
+            const uint8_t* changes = tile.changed.data() + static_cast<size_t>(y) * imageWidth + left;
+            auto* to = reinterpret_cast<QRgb*>(scratch + (at.y() + y) * scratchLine) + at.x() + left;
+            uint8_t* taken = m_taken.data() + static_cast<size_t>(at.y() + y) * width + at.x() + left;
+            for (int x = 0; x < span; ++x) {
+                clash |= static_cast<uint8_t>(taken[x] & changes[x]);
+                taken[x] |= changes[x];
+                to[x] = changes[x] != 0 ? from[x] : to[x];
             }
         }
+    }
+    if (clash != 0) {
+        Draw(dc, rect, flags, text, font);
+        return;
     }
     const QRect shown = laid.clip ? touched.intersected(rect) : touched;
     if (!shown.isEmpty()) {
@@ -282,7 +306,13 @@ const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawF
 const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& rect, int flags, const QString& text,
                                                    const QFont& font)
 {
-    sKey key{text, FontIndex(font), rect.width(), rect.height(), flags, Resolution(dc.device())};
+    return Find(dc, rect, flags, text, font, Resolution(dc.device()));
+}
+
+const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& rect, int flags, const QString& text,
+                                                   const QFont& font, int resolution)
+{
+    sKey key{text, FontIndex(font), rect.width(), rect.height(), flags, resolution};
     // A cell asks for its text several times while it is drawn (whether it
     // fits, whether it stays inside, then to draw it): the last text found
     // is compared before the table is searched.
@@ -307,6 +337,12 @@ bool CLaidOutTexts::FitsWhole(QPainter& dc, const QRect& rect, int flags, const 
     return Keepable(text, flags) && Find(dc, rect, flags, text, font).advance + 1 <= width;
 }
 
+bool CLaidOutTexts::FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                              int width, const CCellPictures::sKey& device)
+{
+    return Keepable(text, flags) && Find(dc, rect, flags, text, font, device.resolution).advance + 1 <= width;
+}
+
 bool CLaidOutTexts::FromKeptGlyphs(QPainter& dc, const QRect& rect, int flags, const QString& text,
                                    const QFont& font)
 {
@@ -315,6 +351,12 @@ bool CLaidOutTexts::FromKeptGlyphs(QPainter& dc, const QRect& rect, int flags, c
 
 bool CLaidOutTexts::StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                                 const QRect& bounds)
+{
+    return StaysInside(dc, rect, flags, text, font, bounds, CCellPictures::sKey{.resolution = Resolution(dc.device())});
+}
+
+bool CLaidOutTexts::StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                                const QRect& bounds, const CCellPictures::sKey& device)
 {
     if (!bounds.contains(rect)) {
         return false;
@@ -325,7 +367,7 @@ bool CLaidOutTexts::StaysInside(QPainter& dc, const QRect& rect, int flags, cons
     // Clipped or not, the glyphs' ink decides: a text that overflows its
     // rect starts left of it, and glyphs placed left of a picture's edge are
     // not placed as on the device.
-    const sLaidOut& laid = Find(dc, rect, flags, text, font);
+    const sLaidOut& laid = Find(dc, rect, flags, text, font, device.resolution);
     const QRectF ink = laid.ink.translated(rect.topLeft()).adjusted(-1, -1, 1, 1);
     return QRectF(bounds).contains(ink);
 }

@@ -19,6 +19,8 @@
 // the one the grid's cells share.
 #pragma once
 
+#include "platform/ui/grid/CellPictures.h"
+
 #include <QFont>
 #include <QGlyphRun>
 #include <QImage>
@@ -71,13 +73,22 @@ public:
     void DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                     const QColor& back);
 
+    // DrawOnFill for a painter CCellPictures::KeyFor(dc, back) gave device
+    // for (its format and resolution are not asked of the painter again).
+    void DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                    const QColor& back, const CCellPictures::sKey& device);
+
     // Whether text drawn into rect is narrower than width by a pixel or more,
     // so that Elided would give it back whole (it is then laid out for Draw).
     bool FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, int width);
+    bool FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, int width,
+                   const CCellPictures::sKey& device);
     // Whether every pixel Draw(dc, rect, flags, text, font) would touch lies
     // within bounds: its glyphs' ink, with a pixel each side, is inside.
     bool StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                      const QRect& bounds);
+    bool StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                     const QRect& bounds, const CCellPictures::sKey& device);
 
     // Whether Draw(dc, rect, flags, text, font) draws text from its
     // characters' kept glyphs rather than from a layout of its own.
@@ -139,6 +150,8 @@ private:
     };
     static bool Keepable(const QString& text, int flags);
     const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
+    const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                         int resolution);
     static sLaidOut LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags);
     static std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& deviceFont);
     static QRectF Bounds(const QTextLayout& layout, const QRectF& area, int flags, const QString& text,
