@@ -264,6 +264,55 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
     EXPECT_GT(shaped, 0);
 }
 
+// One set of kept texts putting texts together for targets of both pixel
+// formats in turn, each text wider or narrower, taller or lower than the one
+// before: every one shows the pixels drawing it gives (what the text before
+// left in the picture it is put together in shows nowhere).
+TEST_F(CellPictures, TextsPutTogetherOneAfterAnotherEachLookAsDrawn)
+{
+    const char* texts[] = {"A long text that does not fit its cell", "1", "10:00:01", "WAVY office", "-",
+                           "+1,234,567.25", ".", "jgyq|"};
+    const QFont fonts[] = {QFont("DejaVu Sans", 20), QFont("DejaVu Sans", 8), QFont("DejaVu Serif", 11, QFont::Normal, true)};
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
+    const QColor backs[] = {QColor(250, 250, 240), QColor(20, 40, 120)};
+    const QColor pen(200, 220, 10);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    const QRect cell(5, 4, 230, 40);
+    const QRect textRect = cell.adjusted(3, 0, -3, 0);
+    CLaidOutTexts laidOut;
+    int round = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QFont& font : fonts) {
+            for (const char* text : texts) {
+                const QImage::Format format = formats[round % 2];
+                const QColor back = backs[(round / 2) % 2];
+                ++round;
+                const QString value = QString::fromUtf8(text);
+                QImage expected = Target(format, 96);
+                {
+                    QPainter painter(&expected);
+                    painter.fillRect(cell, back);
+                    painter.setClipRect(cell);
+                    painter.setFont(font);
+                    painter.setPen(pen);
+                    painter.drawText(textRect, flags, value);
+                }
+                QImage got = Target(format, 96);
+                {
+                    QPainter painter(&got);
+                    painter.fillRect(cell, back);
+                    painter.setClipRect(cell);
+                    painter.setFont(font);
+                    painter.setPen(pen);
+                    laidOut.DrawOnFill(painter, textRect, flags, value, font, back);
+                }
+                ASSERT_EQ(got, expected) << text << " in " << font.family().toStdString() << " "
+                                         << font.pointSize() << ", format " << format << ", pass " << pass;
+            }
+        }
+    }
+}
+
 // A pair the font kerns, or joins into one glyph, is shaped: built from the
 // glyphs one after the other it would stand elsewhere.
 TEST_F(CellPictures, TextsWhosePairsShapeAreLaidOutWhole)
