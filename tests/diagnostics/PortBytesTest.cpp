@@ -5,6 +5,7 @@
 #include "diagnostics/engine/DiagnosticsConstants.h"
 #include "platform/EventLoop.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/Process.h"
 #include "tests/support/Pump.h"
 #include "tests/support/Startup.h"
 
@@ -105,11 +106,7 @@ TEST_F(DiagnosticPorts, EachPortGetsItsCommandsOnceConnected)
     EXPECT_TRUE(test.StepPassed(6));
 
     // The greeting's servers: one listening (kind 1), one not (kind 4).
-    int closedPort = 0;
-    {
-        const twtest::LoopbackPeer gone;
-        closedPort = gone.Port();
-    }
+    const int closedPort = twtest::FreePort();
     level1.Write("S,IP,127.0.0.1 " + std::to_string(admin.Port()) + ",0.0.0.0 0,,127.0.0.1 " +
                  std::to_string(closedPort) + "\r\nS,CUST,real_time,127.0.0.1,5009,T,6.2.4.2,demo,NYSE,x,500\r\n"
                  "E,!NO_DATA!,\r\nQ,MSFT,250.1,\r\n");

@@ -9,6 +9,7 @@
 
 #include "tests/scans/ScansLoginReply.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -112,11 +113,7 @@ TEST(ScansLoginHop, OverRealSockets)
         EXPECT_EQ(held.received, 22);
     }
     // Nobody listening: the connect error.
-    int port = 0;
-    {
-        twtest::LoopbackPeer gone;
-        port = gone.Port();
-    }
+    const int port = twtest::FreePort();
     EXPECT_EQ(RunScansLoginHop({"127.0.0.1", port}, 2s).kind, sHopResult::ConnectFailed);
     EXPECT_EQ(HopCommunicationError(0, 21),
               "Error communicating with scans login server.  Error Code:0:21\n"
@@ -608,11 +605,7 @@ TEST_F(ScansFrame, AHopFailingDuringASessionIsTriedAgainAndTheProgramStays)
     frame.Links().GetSocket(tw::kLevel1Connection)->Connect("127.0.0.1", static_cast<unsigned>(level1Peer.Port()));
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return level1Peer.Accept(0ms); }));
     frame.SetFirstHopRetry(20ms);
-    int deadPort = 0;
-    {
-        twtest::LoopbackPeer gone; // a port nothing listens on any more
-        deadPort = gone.Port();
-    }
+    const int deadPort = twtest::FreePort(); // a port nothing listens on
     const auto greeting = [](int port) {
         return fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,\r\n", port);
     };
@@ -646,11 +639,7 @@ TEST_F(ScansFrame, AHopFailingDuringASessionIsTriedAgainAndTheProgramStays)
 TEST_F(ScansFrame, AHopFailingAtStartUpEndsTheProgram)
 {
     tw::CEventLoop loop;
-    int deadPort = 0;
-    {
-        twtest::LoopbackPeer gone;
-        deadPort = gone.Port();
-    }
+    const int deadPort = twtest::FreePort();
     frame.OnSystemMessage(fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,", deadPort));
     EXPECT_TRUE(twtest::PumpUntil(loop, [&] { return closed; }, 10s));
     EXPECT_EQ(frame.HopRetries(), 0);

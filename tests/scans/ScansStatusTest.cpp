@@ -128,11 +128,9 @@ TEST_F(ScansStatus, ConnectingTextsGoOnceTheConnectionsAreUpAndWhenTheFeedIsBack
 
 TEST_F(ScansStatus, AnAdminPortThatNeverAnswersEndsTheWait)
 {
-    int closed = 0;
-    {
-        twtest::LoopbackPeer gone;
-        closed = gone.Port();
-    }
+    // Below the range ports taken as "any port" come from, so that no
+    // other test's listener can be given it meanwhile.
+    const int closed = twtest::FreePort();
     twtest::SetStartup("AdminPort", std::to_string(closed));
     ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_EQ(Status(), "Waiting on Tidewell connection...");
