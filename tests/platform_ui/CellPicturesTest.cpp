@@ -41,6 +41,55 @@ QImage Target(QImage::Format format, int dpi)
     return image;
 }
 
+// A target with cell filled with back, then draw run with the cell's font
+// and pen, clipped to the cell unless told not to be (as the grid clips).
+template <class Draw>
+QImage DrawnCell(QImage::Format format, int dpi, const QRect& cell, const QColor& back, const QFont& font,
+                 const QColor& pen, bool clip, Draw&& draw)
+{
+    QImage image = Target(format, dpi);
+    QPainter painter(&image);
+    painter.fillRect(cell, back);
+    if (clip) {
+        painter.setClipRect(cell);
+    }
+    painter.setFont(font);
+    painter.setPen(pen);
+    draw(painter);
+    painter.end();
+    return image;
+}
+
+// A target with the cell's picture copied in: draw(on, place) paints the
+// text into a picture being made, place being the text's room within the
+// cell. None when the painter takes no picture.
+template <class Draw>
+std::optional<QImage> CopiedCell(QImage::Format format, int dpi, CCellPictures& pictures, const QRect& cell,
+                                 const QRect& textRect, int flags, const QString& value, const QColor& back,
+                                 const QFont& font, const QColor& pen, Draw&& draw)
+{
+    QImage image = Target(format, dpi);
+    QPainter painter(&image);
+    std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, back);
+    if (!key) {
+        return std::nullopt;
+    }
+    key->text = value;
+    key->size = cell.size();
+    key->place = textRect.translated(-cell.topLeft());
+    key->flags = flags;
+    key->pen = pen.rgba();
+    key->font = pictures.FontIndex(font);
+    const QRect place = key->place;
+    pictures.Draw(painter, cell.topLeft(), std::move(*key), [&](QPainter& on) {
+        on.setFont(font);
+        on.setPen(pen);
+        draw(on, place);
+    });
+    painter.end();
+    return image;
+}
+
 TEST_F(CellPictures, ACopiedPictureLooksAsTheCellDrawnStraight)
 {
     const char* texts[] = {"123.45", "KRNX", "10:00:01", "A long text that does not fit its cell", "Ünïcödé €",
@@ -82,35 +131,15 @@ TEST_F(CellPictures, ACopiedPictureLooksAsTheCellDrawnStraight)
                                 continue;
                             }
                         }
-                        QImage expected = Target(target.format, target.dpi);
-                        {
-                            QPainter painter(&expected);
-                            painter.fillRect(cell, back);
-                            painter.setClipRect(cell);
-                            painter.setFont(font);
-                            painter.setPen(pen);
-                            painter.drawText(textRect, flags, value);
-                        }
+                        const QImage expected = DrawnCell(target.format, target.dpi, cell, back, font, pen, true,
+                                                          [&](QPainter& on) { on.drawText(textRect, flags, value); });
                         // The first time the picture is drawn, the second it is copied.
                         for (int pass = 0; pass < 2; ++pass) {
-                            QImage got = Target(target.format, target.dpi);
-                            {
-                                QPainter painter(&got);
-                                std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, back);
-                                ASSERT_TRUE(key.has_value());
-                                key->text = value;
-                                key->size = cell.size();
-                                key->place = textRect.translated(-cell.topLeft());
-                                key->flags = flags;
-                                key->pen = pen.rgba();
-                                key->font = pictures.FontIndex(font);
-                                const QRect place = key->place;
-                                pictures.Draw(painter, cell.topLeft(), std::move(*key), [&](QPainter& on) {
-                                    on.setFont(font);
-                                    on.setPen(pen);
-                                    on.drawText(place, flags, value);
-                                });
-                            }
+                            const std::optional<QImage> copied =
+                                CopiedCell(target.format, target.dpi, pictures, cell, textRect, flags, value, back, font, pen,
+                                           [&](QPainter& on, const QRect& place) { on.drawText(place, flags, value); });
+                            ASSERT_TRUE(copied.has_value());
+                            const QImage& got = *copied;
                             ASSERT_EQ(got, expected)
                                 << text << " in " << font.family().toStdString() << " flags " << flags << " cell "
                                 << cell.x() << "," << cell.y() << " " << cell.width() << "x" << cell.height()
@@ -173,15 +202,8 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                     for (const QRect cell : {QRect(0, 0, 70, 22), QRect(13, 7, 61, 24), QRect(100, 3, 131, 20)}) {
                         const QString value = QString::fromUtf8(text.text);
                         const QRect textRect = cell.adjusted(3, 0, -3, 0);
-                        QImage expected = Target(target.format, target.dpi);
-                        {
-                            QPainter painter(&expected);
-                            painter.fillRect(cell, back);
-                            painter.setClipRect(cell);
-                            painter.setFont(font);
-                            painter.setPen(pen);
-                            painter.drawText(textRect, flags, value);
-                        }
+                        const QImage expected = DrawnCell(target.format, target.dpi, cell, back, font, pen, true,
+                                                          [&](QPainter& on) { on.drawText(textRect, flags, value); });
                         bool stays = false;
                         {
                             QImage probe = Target(target.format, target.dpi);
@@ -201,32 +223,18 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                         };
                         // Straight onto the target, clipped to the cell as the grid clips.
                         {
-                            QImage got = Target(target.format, target.dpi);
-                            {
-                                QPainter painter(&got);
-                                painter.fillRect(cell, back);
-                                painter.setClipRect(cell);
-                                painter.setFont(font);
-                                painter.setPen(pen);
-                                laidOut.Draw(painter, textRect, flags, value, font);
-                            }
+                            const QImage got = DrawnCell(target.format, target.dpi, cell, back, font, pen, true, [&](QPainter& on) {
+                                laidOut.Draw(on, textRect, flags, value, font);
+                            });
                             ASSERT_EQ(got, expected) << where() << ", drawn straight";
                         }
                         // Onto its filled background, its glyphs' pictures put
                         // together (the first pass draws them): unclipped where
                         // the text stays inside, else clipped to the cell.
                         for (int pass = 0; pass < 2; ++pass) {
-                            QImage got = Target(target.format, target.dpi);
-                            {
-                                QPainter painter(&got);
-                                painter.fillRect(cell, back);
-                                if (!stays) {
-                                    painter.setClipRect(cell);
-                                }
-                                painter.setFont(font);
-                                painter.setPen(pen);
-                                laidOut.DrawOnFill(painter, textRect, flags, value, font, back);
-                            }
+                            const QImage got = DrawnCell(target.format, target.dpi, cell, back, font, pen, !stays, [&](QPainter& on) {
+                                laidOut.DrawOnFill(on, textRect, flags, value, font, back);
+                            });
                             ASSERT_EQ(got, expected) << where() << ", on its fill, pass " << pass;
                         }
                         if (!stays) {
@@ -234,24 +242,11 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                         }
                         // Copied from a picture, drawn the first pass, kept the second.
                         for (int pass = 0; pass < 2; ++pass) {
-                            QImage got = Target(target.format, target.dpi);
-                            {
-                                QPainter painter(&got);
-                                std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, back);
-                                ASSERT_TRUE(key.has_value());
-                                key->text = value;
-                                key->size = cell.size();
-                                key->place = textRect.translated(-cell.topLeft());
-                                key->flags = flags;
-                                key->pen = pen.rgba();
-                                key->font = pictures.FontIndex(font);
-                                const QRect place = key->place;
-                                pictures.Draw(painter, cell.topLeft(), std::move(*key), [&](QPainter& on) {
-                                    on.setFont(font);
-                                    on.setPen(pen);
-                                    laidOut.DrawOnFill(on, place, flags, value, font, back);
-                                });
-                            }
+                            const std::optional<QImage> copied =
+                                CopiedCell(target.format, target.dpi, pictures, cell, textRect, flags, value, back, font, pen,
+                                           [&](QPainter& on, const QRect& place) { laidOut.DrawOnFill(on, place, flags, value, font, back); });
+                            ASSERT_TRUE(copied.has_value());
+                            const QImage& got = *copied;
                             ASSERT_EQ(got, expected) << where() << ", copied, pass " << pass;
                         }
                     }
@@ -288,24 +283,11 @@ TEST_F(CellPictures, TextsPutTogetherOneAfterAnotherEachLookAsDrawn)
                 const QColor back = backs[(round / 2) % 2];
                 ++round;
                 const QString value = QString::fromUtf8(text);
-                QImage expected = Target(format, 96);
-                {
-                    QPainter painter(&expected);
-                    painter.fillRect(cell, back);
-                    painter.setClipRect(cell);
-                    painter.setFont(font);
-                    painter.setPen(pen);
-                    painter.drawText(textRect, flags, value);
-                }
-                QImage got = Target(format, 96);
-                {
-                    QPainter painter(&got);
-                    painter.fillRect(cell, back);
-                    painter.setClipRect(cell);
-                    painter.setFont(font);
-                    painter.setPen(pen);
-                    laidOut.DrawOnFill(painter, textRect, flags, value, font, back);
-                }
+                const QImage expected = DrawnCell(format, 96, cell, back, font, pen, true,
+                                                  [&](QPainter& on) { on.drawText(textRect, flags, value); });
+                const QImage got = DrawnCell(format, 96, cell, back, font, pen, true, [&](QPainter& on) {
+                    laidOut.DrawOnFill(on, textRect, flags, value, font, back);
+                });
                 ASSERT_EQ(got, expected) << text << " in " << font.family().toStdString() << " "
                                          << font.pointSize() << ", format " << format << ", pass " << pass;
             }
