@@ -586,6 +586,84 @@ TEST_F(GridTest, AGrowingGridRepaintsItsScrollBarOnlyWhileItsHandleChanges)
     ASSERT_TRUE(window.grab().save(QString::fromStdString(twtest::ScreenshotPath("grid_grown_list.png"))));
 }
 
+// The same growing list with both scroll bars shown (its columns wider than
+// the view): once the vertical handle is at its smallest, a new row paints
+// neither bar nor the grid's frame around them, only the rows. A change that
+// shows or hides a bar, or moves the view, still lays the bars out again.
+TEST_F(GridTest, AGrowingGridWithBothScrollBarsPaintsNeitherBarOnceTheHandleStaysPut)
+{
+    QWidget window;
+    window.resize(420, 260);
+    auto* grid = new CNewestFirstGrid(1);
+    grid->setParent(&window);
+    grid->setGeometry(window.rect());
+    for (int c = 0; c < grid->GetColumnCount(); ++c) {
+        grid->SetColumnWidth(c, 120);
+    }
+    window.show();
+    QApplication::processEvents();
+    QScrollBar& vertical = *grid->verticalScrollBar();
+    QScrollBar& horizontal = *grid->horizontalScrollBar();
+    twtest::PaintCount verticalPaints(vertical);
+    twtest::PaintCount horizontalPaints(horizontal);
+    twtest::PaintCount framePaints(*grid);
+    int lastBarPaint = 0; // the row count either bar or the frame was last painted at
+    for (int rows = 2; rows <= 400; ++rows) {
+        const int before = verticalPaints.count + horizontalPaints.count + framePaints.count;
+        grid->Add(1);
+        QApplication::processEvents();
+        if (verticalPaints.count + horizontalPaints.count + framePaints.count > before) {
+            lastBarPaint = rows;
+        }
+        if (rows % 20 == 0 || lastBarPaint == rows) {
+            ASSERT_TRUE(ScreenShowsAFreshPaint(window, "grid_grown_list_both_bars")) << rows << " rows";
+        }
+    }
+    ASSERT_TRUE(vertical.isVisible());
+    ASSERT_TRUE(horizontal.isVisible());
+    EXPECT_LT(lastBarPaint, 250) << verticalPaints.count << " + " << horizontalPaints.count << " bar paints, "
+                                 << framePaints.count << " frame paints";
+    vertical.removeEventFilter(&verticalPaints);
+    horizontal.removeEventFilter(&horizontalPaints);
+    grid->removeEventFilter(&framePaints);
+    ASSERT_TRUE(window.grab().save(QString::fromStdString(twtest::ScreenshotPath("grid_grown_list_both_bars.png"))));
+
+    // Changes the bars' layout follows: each leaves the bars shown as said,
+    // the view where said, and the window as a paint from scratch shows it.
+    struct Case {
+        const char* name;
+        std::function<void(CNewestFirstGrid&)> change;
+        bool verticalShown;
+        bool horizontalShown;
+        int scroll; // the vertical position after, -1 for its largest
+    };
+    const Case cases[] = {
+        {"scrolled to the end", [](CNewestFirstGrid& g) { g.SetScrollPos(SB_VERT, g.verticalScrollBar()->maximum()); },
+         true, true, -1},
+        {"rows gone from below the view", [](CNewestFirstGrid& g) { g.SetRowCount(100); }, true, true, -1},
+        {"rows that fit", [](CNewestFirstGrid& g) { g.SetRowCount(3); }, false, true, 0},
+        {"columns that fit",
+         [](CNewestFirstGrid& g) {
+             for (int c = 0; c < g.GetColumnCount(); ++c) {
+                 g.SetColumnWidth(c, 60);
+             }
+         },
+         false, false, 0},
+        {"rows that do not fit", [](CNewestFirstGrid& g) { g.SetRowCount(80); }, true, false, 0},
+        {"a row more", [](CNewestFirstGrid& g) { g.Add(1); }, true, false, 0},
+        {"columns that do not fit", [](CNewestFirstGrid& g) { g.SetColumnWidth(4, 300); }, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*grid);
+        QApplication::processEvents();
+        EXPECT_EQ(vertical.isVisible(), c.verticalShown);
+        EXPECT_EQ(horizontal.isVisible(), c.horizontalShown);
+        EXPECT_EQ(grid->GetScrollPos(SB_VERT), c.scroll < 0 ? vertical.maximum() : c.scroll);
+        EXPECT_TRUE(ScreenShowsAFreshPaint(window, "grid_bars_laid_out_" + std::to_string(&c - cases)));
+    }
+}
+
 TEST_F(GridTest, SpansDrawAcrossTheirColumnsAndCoveredCellsAreReadOnly)
 {
     CGridCtrl grid;

@@ -17,6 +17,7 @@
 #include "tests/support/ContextMenus.h"
 #include "tests/support/FreshPaint.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/HistoryProgramSettings.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
@@ -40,6 +41,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QPixmap>
 
 #include <algorithm>
@@ -377,6 +379,46 @@ TEST_F(TNSProgram, LiveTicksMovingTheRowsDownShowWhatTheStoreHolds)
     grid.viewport()->removeEventFilter(&paints);
     EXPECT_GT(partial, 0); // some new rows were painted alone
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("tns_moved_ticks.png"))));
+}
+
+// In a window narrower than its columns the grid shows both scroll bars.
+// A live tick then paints the new rows, and neither bar nor the grid's frame
+// around them (with thousands of rows the vertical handle is at its
+// smallest and stays at the top): the grid on screen, bars included, is
+// what it paints afresh after each tick.
+TEST_F(TNSProgram, LiveTicksInANarrowWindowPaintTheRowsAndNotTheScrollBars)
+{
+    window->resize(640, 480);
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << window->GetPaneText(ID_STATUS_MAIN);
+    CKorvexGridCtrl& grid = View().Grid();
+    ui->PumpFor(loop, 500ms); // the columns fit their texts once the load is shown
+    ASSERT_TRUE(grid.verticalScrollBar()->isVisible());
+    ASSERT_TRUE(grid.horizontalScrollBar()->isVisible());
+    ASSERT_GT(grid.GetRowCount(), 1000);
+    twtest::PaintCount rows(*grid.viewport());
+    twtest::PaintCount vertical(*grid.verticalScrollBar());
+    twtest::PaintCount horizontal(*grid.horizontalScrollBar());
+    twtest::PaintCount frame(grid);
+    int rowPaints = 0;
+    for (int tick = 0; tick < 3; ++tick) {
+        const int count = grid.GetRowCount();
+        ASSERT_TRUE(PumpUntil([&] { return grid.GetRowCount() > count; }, 40s)) << count;
+        ui->PumpFor(loop, 100ms);
+        rowPaints += rows.count;
+        EXPECT_EQ(vertical.count, 0) << "after live tick " << tick + 1;
+        EXPECT_EQ(horizontal.count, 0) << "after live tick " << tick + 1;
+        EXPECT_EQ(frame.count, 0) << "after live tick " << tick + 1;
+        // The fresh paint paints everything once more, off screen.
+        EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(grid)) << "after live tick " << tick + 1;
+        rows.count = vertical.count = horizontal.count = frame.count = 0;
+    }
+    EXPECT_GT(rowPaints, 0);
+    grid.viewport()->removeEventFilter(&rows);
+    grid.verticalScrollBar()->removeEventFilter(&vertical);
+    grid.horizontalScrollBar()->removeEventFilter(&horizontal);
+    grid.removeEventFilter(&frame);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("tns_narrow_live_ticks.png"))));
 }
 
 TEST_F(TNSProgram, CommaSymbolsAreRefusedAndTheNextLoadWorks)

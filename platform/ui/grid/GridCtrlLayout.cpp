@@ -6,10 +6,31 @@
 
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
 namespace tw {
+
+namespace {
+
+// Sets bar's range to 0..maximum. QAbstractScrollArea answers each new
+// range by laying its bars out again a moment later, and with both bars
+// shown that raises each above the other, so both bars and the frame under
+// them are painted whole however little the range moved (a list growing by
+// a row at every trade). Where the bar stays shown or hidden as it was and
+// keeps its value, that layout would change nothing: the range is set
+// without telling the area. The bar itself still learns of it, and repaints
+// when it looks different.
+void SetScrollRange(QScrollBar& bar, Qt::ScrollBarPolicy policy, int maximum)
+{
+    const bool shownAsBefore = policy != Qt::ScrollBarAsNeeded || (bar.maximum() > bar.minimum()) == (maximum > 0);
+    const bool keepsValue = bar.value() <= maximum && bar.sliderPosition() == bar.value();
+    const QSignalBlocker quiet(shownAsBefore && keepsValue && bar.minimum() == 0 ? &bar : nullptr);
+    bar.setRange(0, maximum);
+}
+
+} // namespace
 
 // ---- sizes and geometry ----
 
@@ -293,7 +314,7 @@ void CGridCtrl::UpdateScrollRanges()
         ++fit;
     }
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, nonFixed - std::max(fit, 1)));
+    SetScrollRange(*vertical, verticalScrollBarPolicy(), std::max(0, nonFixed - std::max(fit, 1)));
     vertical->setPageStep(std::max(1, fit));
     vertical->setSingleStep(1);
 
@@ -303,7 +324,7 @@ void CGridCtrl::UpdateScrollRanges()
     }
     const int wide = viewport()->width() - GetFixedColumnWidth();
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, total - std::max(wide, 0)));
+    SetScrollRange(*horizontal, horizontalScrollBarPolicy(), std::max(0, total - std::max(wide, 0)));
     horizontal->setPageStep(std::max(1, wide));
     horizontal->setSingleStep(std::max(1, GetDefaultCell(false, false)->GetWidth() / 4));
 }
