@@ -246,8 +246,9 @@ bool CL1DataStore::IsStoreField(int k)
 {
     // What the store reads itself: the symbol, the tick (its direction), the
     // change (its code colours the percentage), the region list (regional
-    // rows), the display codes, the trade prices (a "Not Found" there marks
-    // the symbol) and the market centers (named after decoding).
+    // rows), the display codes and the trade prices (a "Not Found" there
+    // marks the symbol). The market centers are named as they are decoded,
+    // and only when something reads them: naming one costs a look-up.
     static const std::vector<bool> own = [] {
         sQuoteData probe;
         const void* const fields[] = {&probe.Symbol,
@@ -259,10 +260,7 @@ bool CL1DataStore::IsStoreField(int k)
                                       &probe.DecimalPrecision,
                                       &probe.MostRecentTrade,
                                       &probe.ExtendedTrade,
-                                      &probe.Last,
-                                      &probe.LastMarketCenter,
-                                      &probe.ExtendedTradeMarketCenter,
-                                      &probe.MostRecentTradeMarketCenter};
+                                      &probe.Last};
         std::vector<bool> marks(kQuoteFieldCount, false);
         for (int i = 0; i < kQuoteFieldCount; ++i) {
             const void* const field = QuoteFieldDescriptors[i].field(probe);
@@ -274,6 +272,12 @@ bool CL1DataStore::IsStoreField(int k)
 }
 
 QuoteFieldPlan CL1DataStore::MakeQuotePlan(const std::vector<bool>& read) const
+{
+    const std::vector<QuoteFieldDescriptor> table = ReadTable(read);
+    return QuoteFieldPlan(table.data(), static_cast<int>(table.size()));
+}
+
+std::vector<QuoteFieldDescriptor> CL1DataStore::ReadTable(const std::vector<bool>& read) const
 {
     std::vector<QuoteFieldDescriptor> table = TableInUse();
     if (!read.empty()) {
@@ -292,7 +296,7 @@ QuoteFieldPlan CL1DataStore::MakeQuotePlan(const std::vector<bool>& read) const
             }
         }
     }
-    return QuoteFieldPlan(table.data(), static_cast<int>(table.size()));
+    return table;
 }
 
 void CL1DataStore::SetQuoteFieldsRead(std::vector<bool> read)
@@ -325,13 +329,15 @@ void CL1DataStore::SetQuoteFieldsRead(std::vector<bool> read)
         }
     }
     if (!added.empty()) {
-        const QuoteFieldPlan plan = MakeQuotePlan(added);
+        const std::vector<QuoteFieldDescriptor> table = ReadTable(added);
+        const QuoteFieldPlan plan(table.data(), static_cast<int>(table.size()));
+        const CenterEntries centers = FindCenters(table);
         for (auto& [symbol, record] : m_records) {
             if (!record->m_quote || record->m_lastQuoteLine.empty()) {
                 continue;
             }
             sQuoteData& quote = *record->m_quote;
-            plan.Decode(record->m_lastQuoteLine, quote, *m_names);
+            NameCenters(quote, centers, plan.Decode(record->m_lastQuoteLine, quote, *m_names));
             for (int k = 0; k < kQuoteFieldCount; ++k) {
                 const QuoteFieldDescriptor& entry = QuoteFieldDescriptors[k];
                 if (added[static_cast<size_t>(k)] && IsNumericDecoderType(entry.type)) {
@@ -352,23 +358,44 @@ void CL1DataStore::SetQuoteFieldsRead(std::vector<bool> read)
     }
     m_ownPlan = !m_quoteTable.empty() || !m_fieldsRead.empty();
     m_quotePlan = MakeQuotePlan(m_fieldsRead);
+    FindCenterEntries();
 }
 
 void CL1DataStore::FindCenterEntries()
 {
-    const QuoteFieldDescriptor* table = m_quoteTable.empty() ? QuoteFieldDescriptors : m_quoteTable.data();
-    const int count = m_quoteTable.empty() ? kQuoteFieldCount : static_cast<int>(m_quoteTable.size());
+    m_centerEntries = FindCenters(ReadTable(m_fieldsRead));
+}
+
+CL1DataStore::CenterEntries CL1DataStore::FindCenters(const std::vector<QuoteFieldDescriptor>& table)
+{
     // The entries are found by the record field they fill.
     sQuoteData probe;
     const void* const centers[kCenterFields] = {&probe.LastMarketCenter, &probe.ExtendedTradeMarketCenter,
                                                 &probe.MostRecentTradeMarketCenter};
+    CenterEntries entries{};
     for (int c = 0; c < kCenterFields; ++c) {
-        m_centerEntries[c] = -1;
-        for (int i = 0; i < count; ++i) {
+        entries[static_cast<size_t>(c)] = -1;
+        for (size_t i = 0; i < table.size(); ++i) {
             if (table[i].type != 7 && table[i].field(probe) == centers[c]) {
-                m_centerEntries[c] = i;
+                entries[static_cast<size_t>(c)] = static_cast<int>(i);
                 break;
             }
+        }
+    }
+    return entries;
+}
+
+void CL1DataStore::NameCenters(sQuoteData& quote, const CenterEntries& entries, int carried) const
+{
+    // Only a center the line carried is named (a kept one holds its name
+    // already).
+    TextValue* const centers[kCenterFields] = {&quote.LastMarketCenter, &quote.ExtendedTradeMarketCenter,
+                                               &quote.MostRecentTradeMarketCenter};
+    for (int c = 0; c < kCenterFields; ++c) {
+        const int entry = entries[static_cast<size_t>(c)];
+        if (entry >= 0 && entry < carried) {
+            centers[c]->value = MarketName(*m_names, centers[c]->value);
+            centers[c]->code = kSame;
         }
     }
 }
@@ -653,16 +680,7 @@ void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
     ApplySignCode(quote.PercentOffAverageVolume);
     ApplySignCode(quote.ChangeFromOpen);
     quote.TotalVolume.code = kSame;
-    // A market center arrives as its id and is shown by its short name; only
-    // a center the line carried is named (a kept one holds its name already).
-    TextValue* const centers[kCenterFields] = {&quote.LastMarketCenter, &quote.ExtendedTradeMarketCenter,
-                                               &quote.MostRecentTradeMarketCenter};
-    for (int c = 0; c < kCenterFields; ++c) {
-        if (m_centerEntries[c] >= 0 && m_centerEntries[c] < carried) {
-            centers[c]->value = MarketName(*m_names, centers[c]->value);
-            centers[c]->code = kSame;
-        }
-    }
+    NameCenters(quote, m_centerEntries, carried);
     if (summary) {
         quote.MessageContents.value = "SUMMARY";
     }

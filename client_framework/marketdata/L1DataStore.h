@@ -18,6 +18,7 @@
 // reference names, which must outlive it (or be replaced first).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -200,13 +201,23 @@ private:
     // is counted as dropped (logged once per run of dropped lines).
     CL1SymbolRec* WatchedRecord(std::string_view symbol);
     void DecodeQuoteLine(std::string_view line, bool summary);
-    // Where the market center fields sit in the quote table in use.
+    // Where the market center fields are read in the quote table in use.
     void FindCenterEntries();
     // The quote table in use (the selected one, or the full one).
     std::vector<QuoteFieldDescriptor> TableInUse() const;
-    // The plan of the table in use, with the fields that read selects (all
-    // when read is empty) and every other field passed over.
+    // The table in use with the fields that read selects (all when read is
+    // empty) and every other field passed over (type 7).
+    std::vector<QuoteFieldDescriptor> ReadTable(const std::vector<bool>& read) const;
+    // The plan of ReadTable(read).
     QuoteFieldPlan MakeQuotePlan(const std::vector<bool>& read) const;
+    static constexpr int kCenterFields = 3;
+    using CenterEntries = std::array<int, kCenterFields>;
+    // Where table reads each market center (last, extended, most recent
+    // trade); -1 where it does not.
+    static CenterEntries FindCenters(const std::vector<QuoteFieldDescriptor>& table);
+    // A market center arrives as its id and is shown by its short name: the
+    // centers at entries the line carried (reached) are named.
+    void NameCenters(sQuoteData& quote, const CenterEntries& entries, int carried) const;
     // True when entry k of the full quote table is read.
     static bool IsStoreField(int k);
     CL1SymbolRec& FindOrCreate(const std::string& symbol);
@@ -218,8 +229,7 @@ private:
     QuoteFieldPlan m_quotePlan;                      // the plan in use when m_ownPlan
     bool m_ownPlan = false;                          // a table was selected or fields are passed over
     std::vector<bool> m_fieldsRead;                  // empty: every field
-    static constexpr int kCenterFields = 3;
-    int m_centerEntries[kCenterFields] = {-1, -1, -1}; // last, extended, most recent trade; -1 absent
+    CenterEntries m_centerEntries = {-1, -1, -1}; // in the plan in use
     IPaintPoster& m_poster;
     const IReferenceNames* m_names;
     IClientConnection* m_connection = nullptr;

@@ -194,6 +194,48 @@ TEST_F(L1DataStoreTest, FieldsNobodyReadsArePassedOverUntilNeeded)
     EXPECT_EQ(Quote("ABC").High.code, kHigher);
 }
 
+// A market center is named as it is decoded, so one nobody reads is neither
+// decoded nor named; once something reads it, it is named from the last line.
+TEST_F(L1DataStoreTest, AMarketCenterIsNamedOnlyWhileSomethingReadsIt)
+{
+    store.SetConnection(&connection);
+    store.Watch("ABC", 1);
+    std::vector<bool> read(kQuoteFieldCount, false);
+    read[kBid] = true;
+    store.SetQuoteFieldsRead(read);
+    const auto update = [&](const char* last, const char* mostRecent) {
+        store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10"}, {kLastMarketCenter, last},
+                                        {kMostRecentTradeMarketCenter, mostRecent}}));
+    };
+    // Two lines, so that a center named without being decoded would name
+    // its own kept text (an id 0 here) the second time.
+    update("12", "7");
+    update("12", "7");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.code, kNoValue);
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "");
+
+    read[kLastMarketCenter] = true;
+    store.SetQuoteFieldsRead(read);
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "NYSE");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.code, kSame);
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "");
+    update("11", "7");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "B");
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "");
+    // Kept once nobody reads it again; every field read names both.
+    read[kLastMarketCenter] = false;
+    store.SetQuoteFieldsRead(read);
+    update("12", "7");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "B");
+    store.SetQuoteFieldsRead({});
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "NYSE");
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "A");
+    update("11", "12");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "B");
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "NYSE");
+}
+
 TEST_F(L1DataStoreTest, ChangeSignDecidesChangeAndPercentCodes)
 {
     store.Watch("ABC", 1);
