@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -293,6 +294,79 @@ TEST_F(CellPictures, TextsPutTogetherOneAfterAnotherEachLookAsDrawn)
             }
         }
     }
+}
+
+// A glyph's picture is kept for each place within a pixel the rasteriser
+// tells apart, not for each place a text puts it: a text put together from
+// its glyphs' pictures, whatever 64th of a pixel across its glyphs stand at,
+// and at the places down that its rect's height gives, shows the pixels
+// drawing it gives. Each text starts with n spaces, which stand its other
+// glyphs at n space advances (every 64th where a space is an odd number of
+// 64ths); the largest font is drawn from outlines, every place its own.
+TEST_F(CellPictures, GlyphsPutTogetherAtEveryPlaceWithinAPixelLookAsDrawn)
+{
+    struct sFont {
+        QFont font;
+        int dpi;
+    };
+    const sFont fonts[] = {{QFont("DejaVu Sans", 8), 96},
+                           {QFont("DejaVu Sans Mono", 8, QFont::Bold), 96},
+                           {QFont("DejaVu Serif", 11, QFont::Normal, true), 96},
+                           {QFont("DejaVu Sans", 13), 120},
+                           {QFont("DejaVu Sans", 20), 96},
+                           {QFont("DejaVu Sans", 50), 96}};
+    const char* tails[] = {"0oW|", "1.5%", "jgy"};
+    const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine};
+    const QColor back(245, 245, 230);
+    const QColor pen(20, 30, 160);
+    constexpr int kSpaces = 60;
+    std::set<int> reached; // 64ths of a pixel the glyphs after the spaces stood at
+    for (const sFont& entry : fonts) {
+        const auto blank = [&](int width, int height) {
+            QImage image(width, height, QImage::Format_RGB32);
+            const int perMetre = static_cast<int>(std::lround(entry.dpi / 0.0254));
+            image.setDotsPerMeterX(perMetre);
+            image.setDotsPerMeterY(perMetre);
+            image.fill(QColor(90, 90, 90));
+            return image;
+        };
+        const QImage probe = blank(1, 1);
+        const QRawFont raw = QRawFont::fromFont(QFont(entry.font, &probe));
+        const qreal space = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QStringLiteral(" ")))[0].x();
+        const int width = static_cast<int>(std::ceil(space * kSpaces + 6 * raw.pixelSize())) + 20;
+        const int height = static_cast<int>(std::ceil(2 * raw.pixelSize())) + 16;
+        // Each target starts with nothing kept.
+        CLaidOutTexts laidOut;
+        for (const char* tail : tails) {
+            for (const int flags : flagsList) {
+                for (int n = 0; n < kSpaces; ++n) {
+                    reached.insert(static_cast<int>(std::lround(std::fmod(n * space, 1.0) * 64)) % 64);
+                    const QString text = QString(n, QLatin1Char(' ')) + QString::fromLatin1(tail);
+                    // A height of its own for each text, so that the line
+                    // stands at whole and half pixels down.
+                    const QRect rect(7, 5, width - 14, height - 14 - n % 5);
+                    // The whole target is the background: a glyph's ink may
+                    // reach out of the rect (a j's hook).
+                    const auto drawn = [&](const std::function<void(QPainter&)>& draw) {
+                        QImage image = blank(width, height);
+                        QPainter painter(&image);
+                        painter.fillRect(image.rect(), back);
+                        painter.setFont(entry.font);
+                        painter.setPen(pen);
+                        draw(painter);
+                        painter.end();
+                        return image;
+                    };
+                    const QImage expected = drawn([&](QPainter& on) { on.drawText(rect, flags, text); });
+                    const QImage got = drawn([&](QPainter& on) { laidOut.DrawOnFill(on, rect, flags, text, entry.font, back); });
+                    ASSERT_EQ(got, expected) << tail << " after " << n << " spaces in " << entry.font.family().toStdString()
+                                             << " " << entry.font.pointSize() << " at " << entry.dpi << " dpi, flags " << flags;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(reached.size(), 64u);
 }
 
 // A pair the font kerns, or joins into one glyph, is shaped: built from the

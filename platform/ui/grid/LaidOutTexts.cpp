@@ -158,11 +158,16 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
         Draw(dc, rect, flags, text, font);
         return;
     }
+    const sPlaces& alike = PlacesFor(fontKey, raw, dc, device.format);
+    if (!alike.copies) {
+        Draw(dc, rect, flags, text, font);
+        return;
+    }
     QRect touched;
     size_t count = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         const QPointF place = origin + places[i];
-        const QPoint pixel(static_cast<int>(std::floor(place.x())), static_cast<int>(std::floor(place.y())));
+        QPoint pixel(static_cast<int>(std::floor(place.x())), static_cast<int>(std::floor(place.y())));
         const qreal x = (place.x() - pixel.x()) * kWithinPixel;
         const qreal y = (place.y() - pixel.y()) * kWithinPixel;
         // A place within a pixel finer than the tiles' is drawn as it is.
@@ -170,7 +175,13 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
             Draw(dc, rect, flags, text, font);
             return;
         }
-        const sTileKey key{fontKey,       glyphs[i], static_cast<int>(x), static_cast<int>(y), pen, back.rgba(),
+        int withinX = static_cast<int>(x);
+        int withinY = static_cast<int>(y);
+        if (alike.runs) {
+            SnapPlace(alike.across, withinX, pixel.rx());
+            SnapPlace(alike.down, withinY, pixel.ry());
+        }
+        const sTileKey key{fontKey,       glyphs[i], withinX, withinY, pen, back.rgba(),
                            device.format, static_cast<int>(dc.renderHints())};
         const sTile& tile = Tile(key, raw, dc);
         if (!tile.copyable) {
@@ -239,6 +250,117 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
     if (!shown.isEmpty()) {
         dc.drawImage(shown.topLeft(), m_scratch, shown.translated(-touched.topLeft()));
     }
+}
+
+// A place on a 64th of a pixel draws as its run's first place; any other
+// keeps its own picture.
+void CLaidOutTexts::SnapPlace(const sAxis& axis, int& within, int& pixel)
+{
+    constexpr int kPart = kWithinPixel / kPlaces;
+    if (within % kPart != 0) {
+        return;
+    }
+    const size_t place = static_cast<size_t>(within / kPart);
+    pixel += axis.shift[place];
+    within = axis.rep[place] * kPart;
+}
+
+// Glyphs drawn at every 64th of a pixel along one axis (the other on a whole
+// pixel), side by side in one picture: a run of places whose pictures are
+// the same is one the rasteriser does not tell apart. The run that holds
+// 64/64 (the glyphs a whole pixel on) starts the next pixel. None when the
+// glyphs draw alike at every place (they draw nothing to tell places by).
+std::optional<CLaidOutTexts::sAxis> CLaidOutTexts::ProbeAxis(const QRawFont& raw, const QList<quint32>& glyphs,
+                                                             const QPainter& dc, int format, bool across)
+{
+    QRectF bounds;
+    for (const quint32 glyph : glyphs) {
+        bounds = bounds.united(raw.boundingRect(glyph));
+    }
+    const qreal step = std::ceil(bounds.width()) + 8;
+    const QSize size(static_cast<int>(step * static_cast<qreal>(glyphs.size())) + 16,
+                     static_cast<int>(std::ceil(bounds.height())) + 18);
+    QList<QPointF> positions;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        // On whole pixels: the places probed are the glyphs' own.
+        positions.push_back(
+            QPointF(8 + std::ceil(-bounds.left()) + step * static_cast<qreal>(i), 8 + std::ceil(-bounds.top())));
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    const auto drawAt = [&](qreal within) {
+        QImage image(size, static_cast<QImage::Format>(format));
+        const QPaintDevice* device = dc.device();
+        image.setDotsPerMeterX(static_cast<int>(std::lround(device->logicalDpiX() / 0.0254)));
+        image.setDotsPerMeterY(static_cast<int>(std::lround(device->logicalDpiY() / 0.0254)));
+        image.fill(Qt::white);
+        QPainter on(&image);
+        on.setRenderHints(dc.renderHints());
+        on.setPen(Qt::black);
+        on.drawGlyphRun(across ? QPointF(within, 0) : QPointF(0, within), run);
+        return image;
+    };
+    std::array<QImage, kPlaces + 1> drawn;
+    for (int place = 0; place <= kPlaces; ++place) {
+        drawn[static_cast<size_t>(place)] = drawAt(static_cast<qreal>(place) / kPlaces);
+    }
+    if (drawn[kPlaces] == drawn[0]) {
+        return std::nullopt;
+    }
+    std::array<int, kPlaces + 1> first{};
+    for (int place = 1; place <= kPlaces; ++place) {
+        first[static_cast<size_t>(place)] =
+            drawn[static_cast<size_t>(place)] == drawn[static_cast<size_t>(place - 1)] ? first[static_cast<size_t>(place - 1)]
+                                                                                      : place;
+    }
+    sAxis axis;
+    for (int place = 1; place <= kPlaces && !axis.alike; ++place) {
+        axis.alike = first[static_cast<size_t>(place)] != place;
+    }
+    const int last = first[kPlaces];
+    for (int place = 0; place < kPlaces; ++place) {
+        const bool next = first[static_cast<size_t>(place)] == last;
+        axis.rep[static_cast<size_t>(place)] = static_cast<uint8_t>(next ? 0 : first[static_cast<size_t>(place)]);
+        axis.shift[static_cast<size_t>(place)] = next ? 1 : 0;
+    }
+    return axis;
+}
+
+const CLaidOutTexts::sPlaces& CLaidOutTexts::PlacesFor(uint64_t font, const QRawFont& raw, const QPainter& dc,
+                                                       int format)
+{
+    std::vector<sPlaces>& known = m_places[font];
+    const int hints = static_cast<int>(dc.renderHints());
+    for (const sPlaces& places : known) {
+        if (places.hints == hints && places.format == format) {
+            return places;
+        }
+    }
+    sPlaces places;
+    places.hints = hints;
+    places.format = format;
+    // Glyphs of round, straight and slanted strokes: a place the rasteriser
+    // tells apart changes at least one of them.
+    QList<quint32> glyphs;
+    for (const quint32 glyph : raw.glyphIndexesForString(QStringLiteral("0oWe|/"))) {
+        if (glyph != 0) {
+            glyphs.push_back(glyph);
+        }
+    }
+    if (!glyphs.isEmpty()) {
+        const std::optional<sAxis> across = ProbeAxis(raw, glyphs, dc, format, true);
+        const std::optional<sAxis> down = across ? ProbeAxis(raw, glyphs, dc, format, false) : std::nullopt;
+        if (across && down) {
+            places.across = *across;
+            places.down = *down;
+            places.runs = true;
+        }
+        places.copies = !across || across->alike;
+    }
+    known.push_back(places);
+    return known.back();
 }
 
 // The glyph drawn alone at its place within a pixel on the background, and
@@ -698,6 +820,7 @@ int CLaidOutTexts::FontIndex(const QFont& font)
         m_elided.clear();
         m_glyphSets.clear();
         m_tiles.clear();
+        m_places.clear();
         m_fonts.clear();
     }
     m_fonts.push_back(font);

@@ -201,7 +201,34 @@ private:
     };
     static constexpr size_t kMostTiles = 4096;
     static constexpr int kWithinPixel = 4096;
+    // The places within a pixel, in 64ths along one axis, that draw a glyph
+    // alike: the rasteriser puts glyphs at a few places within a pixel only,
+    // so a glyph needs one picture per place it tells apart, not one per
+    // 64th. A place draws as its run's first place (rep), that many pixels
+    // on (shift): the last run draws as the next pixel's start.
+    static constexpr int kPlaces = 64;
+    struct sAxis {
+        std::array<uint8_t, kPlaces> rep{};
+        std::array<uint8_t, kPlaces> shift{};
+        bool alike = false; // two neighbouring 64ths draw alike somewhere
+    };
+    // Both axes for one font, render hints and pixel format, found by
+    // drawing glyphs at every 64th. A font whose every 64th across draws
+    // otherwise (a large one, drawn from its outlines) does not blend a text
+    // glyph by glyph, so its texts are drawn, never put together.
+    struct sPlaces {
+        int hints = 0;
+        int format = 0;
+        bool runs = false; // places snap to their runs' first
+        bool copies = true; // a text may be put together from glyph pictures
+        sAxis across, down;
+    };
+    static std::optional<sAxis> ProbeAxis(const QRawFont& raw, const QList<quint32>& glyphs, const QPainter& dc,
+                                          int format, bool across);
+    const sPlaces& PlacesFor(uint64_t font, const QRawFont& raw, const QPainter& dc, int format);
+    static void SnapPlace(const sAxis& axis, int& within, int& pixel);
     const sTile& Tile(const sTileKey& key, const QRawFont& raw, const QPainter& dc);
+    std::unordered_map<uint64_t, std::vector<sPlaces>> m_places;
     std::unordered_map<sTileKey, sTile, sTileKeyHash> m_tiles;
     QImage m_scratch;             // a text's glyphs put together
     std::vector<uint8_t> m_taken; // by pixel of m_scratch: whether a glyph changed it
