@@ -638,14 +638,9 @@ bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData*
     return true;
 }
 
-bool CClientManager::ClearPriceLevelWatchers(uint8_t, std::string_view symbol)
+bool CClientManager::ClearWatchers(CLevel1Fanout::eWatchKind kind, uint8_t, std::string_view symbol)
 {
-    return m_fanout.HasEntry(kPriceLevels, symbol);
-}
-
-bool CClientManager::ClearOrderWatchers(uint8_t, std::string_view symbol)
-{
-    return m_fanout.HasEntry(kOrders, symbol);
+    return m_fanout.HasEntry(kind, symbol);
 }
 
 void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
@@ -683,9 +678,9 @@ void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
         const bool opensLevelBook =
             letter == '6' && clearCode == '0' && record->LevelTwoMarkers.PriceLevelBookActive != 0;
         bool cleared = opensLevelBook ? m_fanout.HasEntry(kPriceLevels, symbol)
-                                      : ClearPriceLevelWatchers(clearCode, symbol);
+                                      : ClearWatchers(kPriceLevels, clearCode, symbol);
         if (record->LevelTwoMarkers.PriceLevelBookActive == 0) {
-            cleared = ClearOrderWatchers(clearCode, symbol) || cleared;
+            cleared = ClearWatchers(kOrders, clearCode, symbol) || cleared;
         }
         watched = cleared || watched;
     }

@@ -207,8 +207,9 @@ protected:
     virtual void OnRecordMessage(char letter, sSymbolData*& record);
     virtual void OnDepthNotFound(std::string_view line);
     virtual bool NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData* record, char letter);
-    virtual bool ClearPriceLevelWatchers(uint8_t clearCode, std::string_view symbol);
-    virtual bool ClearOrderWatchers(uint8_t clearCode, std::string_view symbol);
+    // A line's clear code for the symbol's watchers of the kind (kPriceLevels
+    // or kOrders); true when the symbol has watchers of the kind.
+    virtual bool ClearWatchers(CLevel1Fanout::eWatchKind kind, uint8_t clearCode, std::string_view symbol);
     virtual std::string FormatClosedText(const CClientStats& stats) const;
     virtual std::string FormatAcceptedText(const CClientStats& stats) const;
     virtual void SyncServerWatch(std::string_view symbol);

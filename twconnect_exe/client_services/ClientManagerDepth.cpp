@@ -128,19 +128,9 @@ bool CClientManagerDepth::ClearWatchers(CLevel1Fanout::eWatchKind kind, uint8_t 
     }
     const std::string name(symbol);
     for (CQuoteDepthClientCurrent* client : clients) {
-        client->ClearDepth(static_cast<char>(clearCode), name);
+        client->Lines().ClearDepth(static_cast<char>(clearCode), name);
     }
     return true;
-}
-
-bool CClientManagerDepth::ClearPriceLevelWatchers(uint8_t clearCode, std::string_view symbol)
-{
-    return ClearWatchers(kPriceLevels, clearCode, symbol);
-}
-
-bool CClientManagerDepth::ClearOrderWatchers(uint8_t clearCode, std::string_view symbol)
-{
-    return ClearWatchers(kOrders, clearCode, symbol);
 }
 
 // ---- the clients' requests -------------------------------------------------
@@ -208,7 +198,8 @@ int64_t CClientManagerDepth::SendPriceLevels(CQuoteDepthClientCurrent* client, s
     if (levelCount != 0) {
         params.LevelCount = levelCount;
     }
-    const int64_t lines = client->SendPriceLevelSummary(*record, params.LevelCount, params.BidBound, params.AskBound);
+    const int64_t lines =
+        client->Lines().SendPriceLevelSummary(*record, params.LevelCount, params.BidBound, params.AskBound);
     if (lines != 0) {
         return lines;
     }
@@ -226,7 +217,7 @@ int64_t CClientManagerDepth::SendOrders(CQuoteDepthClientCurrent* client, std::s
     if (record == nullptr) {
         return 0;
     }
-    const int64_t count = client->SendOrderSummary(*record, sideFilter, priceFilter);
+    const int64_t count = client->Lines().SendOrderSummary(*record, sideFilter, priceFilter);
     if (count != 0) {
         return count;
     }

@@ -72,10 +72,11 @@ public:
     const WatchMap& MarketMakerRequests() const { return m_fanout.Map(CLevel1Fanout::kMarketMaker); }
 
 protected:
-    // The fan-out does not call it for the empty order summary that opens a
-    // price-level book: the watchers get the book with the line completing it.
-    bool ClearPriceLevelWatchers(uint8_t clearCode, std::string_view symbol) override;
-    bool ClearOrderWatchers(uint8_t clearCode, std::string_view symbol) override;
+    // Hands the clear code to every depth watcher of the symbol of the kind
+    // (its line writer's ClearDepth). The fan-out does not call it for the
+    // empty order summary that opens a price-level book: the watchers get
+    // the book with the line completing it.
+    bool ClearWatchers(CLevel1Fanout::eWatchKind kind, uint8_t clearCode, std::string_view symbol) override;
     std::string FormatClosedText(const CClientStats& stats) const override;
     std::string FormatAcceptedText(const CClientStats& stats) const override;
     CQuoteClientCurrent* CreateClient() override;
@@ -90,8 +91,6 @@ protected:
 
 private:
     bool LinkIsDown() const;
-    // Calls ClearDepth on every watcher of symbol in map; false without an entry.
-    bool ClearWatchers(CLevel1Fanout::eWatchKind kind, uint8_t clearCode, std::string_view symbol);
 };
 
 } // namespace tw

@@ -69,22 +69,6 @@ void CQuoteDepthClientCurrent::CLines::ResendPriceLevels(const std::string& symb
 
 // ---- depth lines ------------------------------------------------------------
 
-void CQuoteDepthClientCurrent::ClearDepth(char clearCode, const std::string& symbol)
-{
-    m_lines.ClearDepth(clearCode, symbol);
-}
-
-int64_t CQuoteDepthClientCurrent::SendPriceLevelSummary(const sSymbolData& record, int32_t levelCount,
-                                                        double& bidBound, double& askBound)
-{
-    return m_lines.SendPriceLevelSummary(record, levelCount, bidBound, askBound);
-}
-
-int64_t CQuoteDepthClientCurrent::SendOrderSummary(const sSymbolData& record, char sideFilter, double priceFilter)
-{
-    return m_lines.SendOrderSummary(record, sideFilter, priceFilter);
-}
-
 void CQuoteDepthClientCurrent::SendPriceLevelChanges(char letter, sSymbolData& record, WatchParams& window)
 {
     if (IsCutOff()) {

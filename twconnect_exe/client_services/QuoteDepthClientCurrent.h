@@ -37,12 +37,6 @@ public:
     }
     ~CQuoteDepthClientCurrent() override;
 
-    // ---- the depth lines (called by the depth manager) ----
-    virtual void ClearDepth(char clearCode, const std::string& symbol);
-    virtual int64_t SendPriceLevelSummary(const sSymbolData& record, int32_t levelCount, double& bidBound,
-                                          double& askBound);
-    virtual int64_t SendOrderSummary(const sSymbolData& record, char sideFilter, double priceFilter);
-
     // ---- the depth requests ----
     virtual void RequestPriceLevelWatch(std::string_view symbol, int32_t levelCount);
     virtual void RequestOrdersAtPrice(std::string_view symbol, char side, double price);
@@ -75,6 +69,8 @@ public:
     std::string FormatDate(const CTWDate& date) const override { return m_lines.FormatDepthDate(date); }
 
     CClientManagerDepth* GetDepthManager() const { return m_depthManager; }
+    // The writer of the connection's depth lines: the depth manager asks it
+    // for the clears and the summaries of the books it watches.
     CDepthLineWriter& Lines() { return m_lines; }
 
 protected:
