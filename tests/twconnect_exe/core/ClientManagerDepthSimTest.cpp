@@ -113,6 +113,43 @@ TEST_F(DepthSimTest, AProtocolSwitchCarriesTheDepthWatchesOver)
     Forget(c.get());
 }
 
+// A vendor clear reaches the price-level watchers of the symbol whatever its
+// book, and its order watchers only when the book arrives by order (a
+// price-level book has no orders to clear).
+TEST_F(DepthSimTest, AClearReachesTheWatchersOfTheKindsTheBookHas)
+{
+    StartAll();
+    auto levels = Connect("6.2");
+    auto orders = Connect("6.2");
+    struct Case {
+        const char* symbol;
+        bool ordersCleared;
+    };
+    for (const Case& c : {Case{"GLDM", false}, Case{"HBRL", true}}) {
+        SCOPED_TRACE(c.symbol);
+        const std::string symbol = c.symbol;
+        levels->Send("WPL," + symbol);
+        orders->Send("WOR," + symbol);
+        ASSERT_TRUE(PumpUntil([&] { return levels->Has("7," + symbol + ",") || levels->HasLine("q," + symbol); }));
+        ASSERT_TRUE(PumpUntil([&] { return orders->Has("6," + symbol + ",") || orders->HasLine("q," + symbol); }));
+        levels->Take();
+        orders->Take();
+
+        ASSERT_FALSE(sim.Control("RAW LEVEL2 6,1|" + symbol + "g50,3").empty());
+        const std::string bid = "S,CLEAR DEPTH," + symbol + ",B,";
+        const std::string ask = "S,CLEAR DEPTH," + symbol + ",A,";
+        ASSERT_TRUE(PumpUntil([&] { return levels->HasLine(bid) && levels->HasLine(ask); }));
+        if (c.ordersCleared) {
+            ASSERT_TRUE(PumpUntil([&] { return orders->HasLine(bid) && orders->HasLine(ask); }));
+        } else {
+            PumpFor(100ms);
+            EXPECT_FALSE(orders->HasLine(bid) || orders->HasLine(ask));
+        }
+    }
+    Forget(levels.get());
+    Forget(orders.get());
+}
+
 TEST_F(DepthSimTest, OlderVersionsReceiveMarketMakerLines)
 {
     StartAll();
