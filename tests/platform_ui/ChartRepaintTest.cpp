@@ -134,6 +134,89 @@ TEST(ChartTexts, ALabelDrawnFromWhatWasKeptLooksAsDrawTextInItsBoxDrawsIt)
     }
 }
 
+// A one-line text drawn again at one place on one opaque colour is copied
+// from its picture: on either pixel format, on light and dark colours, in
+// fonts whose glyphs reach past their advance, at places within a pixel
+// both ways, it gives the pixels the painter's own drawing gives. Where the
+// pixels under it are not all one colour (a line through it, another fill
+// under part of it) it is drawn, even with a pen of the background's own
+// colour, which changes nothing on that colour but covers the line.
+TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const char* texts[] = {"101.5625", "09:36:07", "Wj/fy_"};
+    QFont underlined("DejaVu Sans", 9);
+    underlined.setUnderline(true);
+    const QFont fonts[] = {QFont("Arial", 8), QFont("DejaVu Serif", 11, QFont::Bold, true), underlined};
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
+    struct sColours {
+        QRgb back;
+        QColor pen;
+    };
+    const sColours colours[] = {{qRgb(255, 255, 255), QColor(20, 40, 160)},
+                                {qRgb(224, 255, 255), QColor(0, 0, 0)},
+                                {qRgb(16, 16, 32), QColor(250, 250, 120)},
+                                {qRgb(255, 255, 255), QColor(255, 255, 255)}};
+    const QPointF places[] = {{20, 24}, {20.25, 24.5}, {31.984375, 23.999}, {17.3, 25.0001}, {22.7, 21.3333}};
+    struct sUnder {
+        const char* what;
+        std::function<void(QPainter&, QPointF)> draw; // nothing: one colour
+    };
+    const sUnder unders[] = {
+        {"one colour", {}},
+        {"a line through it",
+         [](QPainter& painter, QPointF at) {
+             painter.setPen(QColor(200, 0, 0));
+             painter.drawLine(QPointF(at.x() + 6, 0), QPointF(at.x() + 6, 40));
+         }},
+        {"another fill under its right part",
+         [](QPainter& painter, QPointF at) { painter.fillRect(QRectF(at.x() + 12, 0, 200, 40), QColor(240, 240, 240)); }},
+    };
+    CChartTexts kept;
+    for (const QImage::Format format : formats) {
+        for (const QFont& font : fonts) {
+            for (const char* text : texts) {
+                const QString value = QString::fromUtf8(text);
+                for (const QPointF& at : places) {
+                    // One place, its pictures on each colour kept beside each other.
+                    bool seen = false;
+                    for (const sColours& colour : colours) {
+                        for (const sUnder& under : unders) {
+                            const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+                                QImage image(200, 40, format);
+                                image.fill(colour.back);
+                                QPainter painter(&image);
+                                if (under.draw) {
+                                    under.draw(painter, at);
+                                }
+                                painter.setFont(font);
+                                painter.setPen(colour.pen);
+                                draw(painter);
+                                painter.end();
+                                return image;
+                            };
+                            const QImage expected = paint([&](QPainter& painter) { painter.drawText(at, value); });
+                            // Drawn and noted; measured and copied; copied.
+                            for (int pass = 0; pass < 3; ++pass) {
+                                const size_t copies = kept.Copies();
+                                const QImage got = paint([&](QPainter& painter) { kept.Draw(painter, at, value); });
+                                ASSERT_EQ(got, expected)
+                                    << text << " in " << font.family().toStdString() << " on " << std::hex
+                                    << colour.back << " format " << std::dec << format << " at " << at.x() << ","
+                                    << at.y() << " under " << under.what << " pass " << pass;
+                                EXPECT_EQ(kept.Copies() - copies, (seen || pass > 0) && !under.draw ? 1U : 0U)
+                                    << text << " under " << under.what << " pass " << pass;
+                            }
+                            seen = true;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_LE(kept.Places(), CChartTexts::kMostPlaces);
+}
+
 // A pane as the chart program keeps one: a line of prices, a grid, numbers
 // on the value axis, time labels, a title.
 void BuildPane(CChartControl& chart)
@@ -252,6 +335,82 @@ TEST(ChartWidget, EveryChartTypeOnTheWindowIsWhatADrawingFromNothingGives)
         widget.show();
         const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(shown, widget.Render());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The axes of a pane, their numbers and time labels copied from their
+// pictures at each drawing after the first, over value scales, axis fonts
+// and backgrounds: the window shows what a drawing from nothing gives (a
+// painter that clips draws every text as it comes).
+TEST(ChartWidget, AxesDrawnFromTheirTextsPicturesAreWhatADrawingFromNothingGives)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    struct sScale {
+        double low, high, step;
+        int precision;
+    };
+    const sScale scales[] = {{99.0, 104.0, 0.5, 2}, {99.13, 103.87, 0.25, 3}, {-2.5, 2.5, 1, 1}, {1000, 125000, 20000, 0}};
+    struct sFont {
+        const char* name;
+        double size;
+        bool bold, italic;
+    };
+    const sFont fonts[] = {{"Arial", 8, false, false}, {"DejaVu Serif", 10.5, true, true}, {"DejaVu Sans Mono", 7, false, false}};
+    struct sBackground {
+        COLORREF window, area;
+    };
+    const sBackground backgrounds[] = {{0xF0F0F0, CLR_DEFAULT}, {0xFFFFFF, 0x302010}, {0x000000, 0xE0FFFF}};
+    CChartTexts& texts = CChartTexts::Instance();
+    for (const sScale& scale : scales) {
+        for (const sFont& font : fonts) {
+            for (const sBackground& background : backgrounds) {
+                SCOPED_TRACE(fmt::format("scale {}..{} by {}, font {} {}, backgrounds {:06x} {:06x}", scale.low,
+                                         scale.high, scale.step, font.name, font.size, background.window,
+                                         background.area));
+                CChartWidget widget;
+                widget.resize(420, 260);
+                CChartControl& chart = widget.Control();
+                BuildPane(chart);
+                chart.Interior().SetBackgroundColor(background.window);
+                chart.Interior().SetForegroundColor(background.window == 0 ? 0xFFFFFF : 0x000000);
+                chart.ChartArea().Interior().SetBackgroundColor(background.area);
+                CChartAxis& y = chart.ChartArea().Axes().Item("y");
+                y.Min().SetValue(scale.low);
+                y.Max().SetValue(scale.high);
+                y.NumSpacing().SetValue(scale.step);
+                y.Precision().SetValue(scale.precision);
+                for (const char* name : {"x", "y"}) {
+                    CChartFont& axisFont = chart.ChartArea().Axes().Item(name).Font();
+                    axisFont.SetName(font.name);
+                    axisFont.SetSize(font.size);
+                    axisFont.SetBold(font.bold);
+                    axisFont.SetItalic(font.italic);
+                }
+                CChartData& data = chart.ChartGroups().Item(1).Data();
+                for (int p = 1; p <= 40; ++p) {
+                    data.SetY(1, p, scale.low + (scale.high - scale.low) * (0.2 + 0.6 * ((p * 7) % 11) / 11.0));
+                }
+                widget.show();
+                const size_t copies = texts.Copies();
+                for (int drawing = 0; drawing < 3; ++drawing) {
+                    data.SetY(1, 40, scale.low + (scale.high - scale.low) * (0.3 + 0.2 * drawing));
+                    const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                    QImage expected(420, 260, QImage::Format_ARGB32_Premultiplied);
+                    expected.fill(Qt::white);
+                    {
+                        QPainter painter(&expected);
+                        painter.setClipRect(expected.rect());
+                        PaintChart(chart, painter);
+                    }
+                    ASSERT_EQ(shown, expected) << "drawing " << drawing;
+                }
+                EXPECT_GT(texts.Copies(), copies);
+            }
+        }
     }
 }
 

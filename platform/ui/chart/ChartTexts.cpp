@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tw {
 
@@ -72,6 +73,7 @@ int CChartTexts::FontIndex(const QFont& font)
     }
     if (m_fonts.size() >= kMostFonts) {
         m_kept.clear();
+        m_places.clear();
         m_fonts.clear();
     }
     m_fonts.push_back(font);
@@ -90,6 +92,7 @@ const CChartTexts::sKept* CChartTexts::Find(QPainter& painter, const QString& te
         return &found->second;
     }
     sKept kept;
+    kept.font = key.font;
     kept.advance = QFontMetricsF(font).horizontalAdvance(text);
     if (LaysOutAsOneLine(text)) {
         // Laid out as drawText lays out one line: no width limit, trailing
@@ -232,7 +235,144 @@ void CChartTexts::Draw(QPainter& painter, const QPointF& baseline, const QString
         painter.drawText(baseline, text);
         return;
     }
-    kept->layout->lineAt(0).draw(&painter, QPointF(baseline.x(), baseline.y() - kept->ascent));
+    const QPointF topLeft(baseline.x(), baseline.y() - kept->ascent);
+    if (!DrawKept(painter, text, *kept, topLeft)) {
+        kept->layout->lineAt(0).draw(&painter, topLeft);
+    }
+}
+
+size_t CChartTexts::sPlaceKeyHash::operator()(const sPlaceKey& key) const
+{
+    const std::hash<double> hash;
+    return ((((qHash(key.text) * 1000003u ^ static_cast<size_t>(key.font)) * 1000003u ^
+              static_cast<size_t>(key.resolution)) *
+                 1000003u ^
+             hash(key.x)) *
+                1000003u ^
+            hash(key.y)) *
+               1000003u ^
+           static_cast<size_t>(key.format * 1024 + key.hints);
+}
+
+bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& kept, const QPointF& topLeft)
+{
+    // Keeps(painter) holds: the device is an image, moved at most.
+    const QImage& target = *static_cast<const QImage*>(painter.device());
+    const QImage::Format format = target.format();
+    const QTransform transform = painter.deviceTransform();
+    const double dx = transform.dx();
+    const double dy = transform.dy();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) ||
+        target.devicePixelRatio() != 1 || transform.type() > QTransform::TxTranslate || dx != std::floor(dx) ||
+        dy != std::floor(dy) || painter.hasClipping() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
+        painter.backgroundMode() != Qt::TransparentMode || painter.pen().brush().style() != Qt::SolidPattern) {
+        return false;
+    }
+    const double left = topLeft.x() + dx;
+    const double top = topLeft.y() + dy;
+    // Left of or above the image, far off it, or not a number: drawn. (A
+    // place left of the image is cut to a glyph's place towards it, where
+    // one on it is cut away from it: a picture drawn on its own would not
+    // match.)
+    if (!(left >= 0 && top >= 0 && left < 1e6 && top < 1e6)) {
+        return false;
+    }
+    const double pixelLeft = std::floor(left);
+    const double pixelTop = std::floor(top);
+    sPlaceKey key{text,           kept.font, painter.device()->logicalDpiY(), left - pixelLeft, top - pixelTop,
+                  int(format), int(painter.renderHints())};
+    auto found = m_places.find(key);
+    if (found == m_places.end()) {
+        // Seen once: drawn, and noted.
+        if (m_places.size() >= kMostPlaces) {
+            m_places.clear();
+        }
+        m_places.emplace(std::move(key), sPlace{});
+        return false;
+    }
+    sPlace& place = found->second;
+    const QTextLine line = kept.layout->lineAt(0);
+    // The text is drawn inside a margin as wide as its line is high, room
+    // for any glyph that reaches past its advance or its line.
+    const int margin = static_cast<int>(std::ceil(line.height())) + 2;
+    const QSize size(static_cast<int>(std::ceil(kept.advance)) + 2 * margin,
+                     static_cast<int>(std::ceil(line.height())) + 2 * margin);
+    const QPointF within(margin + key.x, margin + key.y);
+    const auto drawOn = [&](QImage& image, QRgb back, const QColor& pen) {
+        image = QImage(size, format);
+        image.setDotsPerMeterX(target.dotsPerMeterX());
+        image.setDotsPerMeterY(target.dotsPerMeterY());
+        image.fill(back);
+        QPainter on(&image);
+        on.setRenderHints(painter.renderHints());
+        on.setFont(painter.font());
+        on.setPen(pen);
+        line.draw(&on, within);
+    };
+    if (!place.measured) {
+        // The pixels the text touches: white on black, any part of a pixel
+        // it covers shows.
+        QImage cover;
+        const QRgb black = qRgb(0, 0, 0);
+        drawOn(cover, black, Qt::white);
+        int x0 = size.width(), y0 = size.height(), x1 = -1, y1 = -1;
+        for (int y = 0; y < size.height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                if (row[x] != black) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+        }
+        place.measured = true;
+        if (x1 < 0) {
+            place.copyable = true; // touches no pixel
+        } else {
+            place.copyable = x0 > 0 && y0 > 0 && x1 < size.width() - 1 && y1 < size.height() - 1;
+            place.box = QRect(QPoint(x0 - margin, y0 - margin), QPoint(x1 - margin, y1 - margin));
+        }
+    }
+    if (!place.copyable) {
+        return false;
+    }
+    if (place.box.isEmpty()) {
+        ++m_copies;
+        return true;
+    }
+    const QRect box = place.box.translated(static_cast<int>(pixelLeft), static_cast<int>(pixelTop));
+    if (!target.rect().contains(box)) {
+        return false;
+    }
+    // Every pixel the text touches must hold one opaque colour.
+    const QRgb back = reinterpret_cast<const QRgb*>(target.constScanLine(box.top()))[box.left()];
+    if (qAlpha(back) != 255) {
+        return false;
+    }
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(target.constScanLine(y)) + box.left();
+        if (std::any_of(row, row + box.width(), [back](QRgb pixel) { return pixel != back; })) {
+            return false;
+        }
+    }
+    const QColor pen = painter.pen().color();
+    auto picture = std::find_if(place.pictures.begin(), place.pictures.end(),
+                                [&](const sPicture& p) { return p.back == back && p.pen == pen; });
+    if (picture == place.pictures.end()) {
+        if (place.pictures.size() >= kMostPictures) {
+            place.pictures.erase(place.pictures.begin());
+        }
+        QImage drawn;
+        drawOn(drawn, back, pen);
+        place.pictures.push_back({pen, back, drawn.copy(place.box.translated(margin, margin))});
+        picture = place.pictures.end() - 1;
+    }
+    painter.drawImage(QPoint(box.left() - static_cast<int>(dx), box.top() - static_cast<int>(dy)), picture->image);
+    ++m_copies;
+    return true;
 }
 
 } // namespace tw

@@ -10,11 +10,23 @@
 // block of lines in its box (drawText in a rect) is kept as well: its size
 // as the font measures it and its lines laid out as drawText lays them out.
 //
+// A one-line text drawn again in the same place on one opaque colour (an
+// axis number on the chart's background) is copied from a picture of it:
+// the text drawn once on that colour at the same place within a pixel,
+// which gives the pixels drawing it there gives. Only where every pixel
+// the text would touch already holds that one colour, on an image painted
+// without clipping, scaling or blending of its own; anything else is drawn.
+// A place gets its picture the second time it comes, so that a text that
+// moves at every drawing does not pay for pictures never copied.
+//
 // Bounded: at kMostKept texts or kMostFonts fonts it drops them all and
-// starts again. UI thread only, as all drawing.
+// starts again, and at kMostPlaces places it drops the pictures. UI thread
+// only, as all drawing.
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -34,6 +46,7 @@ class CChartTexts {
 public:
     static constexpr size_t kMostKept = 1024;
     static constexpr size_t kMostFonts = 32;
+    static constexpr size_t kMostPlaces = 512;
 
     CChartTexts();
     ~CChartTexts();
@@ -55,6 +68,10 @@ public:
     void DrawBlock(QPainter& painter, const QRectF& rect, int align, const QString& text);
 
     size_t Count() const { return m_kept.size(); }
+    // How many drawn places (and their pictures) are kept.
+    size_t Places() const { return m_places.size(); }
+    // How many texts were drawn by copying their pictures.
+    size_t Copies() const { return m_copies; }
 
 private:
     struct sKey {
@@ -69,10 +86,38 @@ private:
     };
     struct sKept {
         double advance = 0;
+        int font = 0; // its key's
         std::unique_ptr<QTextLayout> layout; // none: drawn as it comes
         double ascent = 0; // a block's: the bottom of the line before its last
         QSizeF size;       // a block's: the lines' widest width and their height
     };
+    // A text's place on a device: within a pixel, of its line's top left.
+    struct sPlaceKey {
+        QString text;
+        int font;
+        int resolution;
+        double x, y; // parts of a pixel, from 0 up to 1
+        int format;
+        int hints;
+        bool operator==(const sPlaceKey&) const = default;
+    };
+    struct sPlaceKeyHash {
+        size_t operator()(const sPlaceKey& key) const;
+    };
+    struct sPicture {
+        QColor pen;
+        QRgb back;
+        QImage image; // the pixels of box, the text drawn on back
+    };
+    struct sPlace {
+        bool measured = false; // false: seen once, drawn straight
+        bool copyable = false; // the text's pixels lie inside the picture drawn
+        QRect box;             // the pixels the text touches, from its top left pixel
+        std::vector<sPicture> pictures;
+    };
+    static constexpr size_t kMostPictures = 4; // per place
+    bool DrawKept(QPainter& painter, const QString& text, const sKept& kept, const QPointF& topLeft);
+
     const sKept* Find(QPainter& painter, const QString& text);
     const sKept* FindBlock(QPainter& painter, int align, const QString& text);
     sKept& Emplace(sKey key, sKept kept);
@@ -80,6 +125,8 @@ private:
 
     std::unordered_map<sKey, sKept, sKeyHash> m_kept;
     std::vector<QFont> m_fonts;
+    std::unordered_map<sPlaceKey, sPlace, sPlaceKeyHash> m_places;
+    size_t m_copies = 0;
 };
 
 } // namespace tw
