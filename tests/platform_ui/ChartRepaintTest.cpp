@@ -3,6 +3,7 @@
 // and after every kind of change the window shows the picture a drawing
 // from nothing gives.
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/chart/ChartLines.h"
 #include "platform/ui/chart/ChartTexts.h"
 #include "platform/ui/chart/ChartWidget.h"
 
@@ -217,6 +218,70 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
     EXPECT_LE(kept.Places(), CChartTexts::kMostPlaces);
 }
 
+// An axis line or tick filled from the pixels kept for it gives the pixels
+// drawing it gives, over what was drawn under it: across and down, short
+// and long, forwards and backwards, from places within a pixel both ways,
+// in pens of one, two and no width (cosmetic), on either pixel format. A
+// pen that blends (translucent, or antialiased) or is patterned is drawn.
+TEST(ChartLines, ALineFilledFromItsKeptPixelsLooksAsThePainterDrawsIt)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    struct sRun {
+        QPointF from, to;
+    };
+    const sRun runs[] = {{{10, 30}, {190, 30}},       {{10.5, 30.25}, {190.5, 30.25}}, {{58, 5}, {58, 55}},
+                         {{57.7, 4.6}, {57.7, 55.1}}, {{40.25, 12.5}, {37.25, 12.5}}, {{120.9, 44.4}, {120.9, 47.4}},
+                         {{20.3, 50.8}, {80.6, 9.1}}, {{100, 20}, {100, 20}}};
+    struct sPen {
+        const char* what;
+        QPen pen;
+        bool antialiased;
+        bool fills;
+    };
+    QPen wide(QColor(0, 128, 0), 2);
+    wide.setCapStyle(Qt::FlatCap);
+    QPen cosmetic(QColor(10, 20, 30), 0);
+    QPen dashed(QColor(0, 0, 0), 1, Qt::DashLine);
+    const sPen pens[] = {{"the axes' pen", QPen(QColor(0, 0, 0)), false, true},
+                         {"a light pen", QPen(QColor(250, 250, 120)), false, true},
+                         {"two wide, flat ends", wide, false, true},
+                         {"cosmetic", cosmetic, false, true},
+                         {"translucent", QPen(QColor(200, 0, 0, 120)), false, false},
+                         {"dashed", dashed, false, false},
+                         {"antialiased", QPen(QColor(0, 0, 0)), true, false}};
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
+    CChartLines kept;
+    for (const QImage::Format format : formats) {
+        for (const sPen& pen : pens) {
+            for (const sRun& run : runs) {
+                const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+                    QImage image(200, 60, format);
+                    image.fill(QColor(240, 240, 240));
+                    QPainter painter(&image);
+                    // Something under the line: a fill and a grid line across it.
+                    painter.fillRect(QRectF(0, 0, 60.5, 60), QColor(20, 30, 90));
+                    painter.setPen(QColor(255, 0, 0));
+                    painter.drawLine(QPointF(0, 29.5), QPointF(200, 29.5));
+                    painter.setPen(pen.pen);
+                    painter.setRenderHint(QPainter::Antialiasing, pen.antialiased);
+                    draw(painter);
+                    painter.end();
+                    return image;
+                };
+                const QImage expected = paint([&](QPainter& painter) { painter.drawLine(run.from, run.to); });
+                for (int pass = 0; pass < 2; ++pass) {
+                    const size_t fills = kept.Fills();
+                    const QImage got = paint([&](QPainter& painter) { kept.Draw(painter, run.from, run.to); });
+                    ASSERT_EQ(got, expected) << pen.what << " from " << run.from.x() << "," << run.from.y() << " to "
+                                             << run.to.x() << "," << run.to.y() << " format " << format << " pass "
+                                             << pass;
+                    EXPECT_EQ(kept.Fills() - fills, pen.fills ? 1U : 0U) << pen.what;
+                }
+            }
+        }
+    }
+}
+
 // A pane as the chart program keeps one: a line of prices, a grid, numbers
 // on the value axis, time labels, a title.
 void BuildPane(CChartControl& chart)
@@ -396,6 +461,7 @@ TEST(ChartWidget, AxesDrawnFromTheirTextsPicturesAreWhatADrawingFromNothingGives
                 }
                 widget.show();
                 const size_t copies = texts.Copies();
+                const size_t fills = CChartLines::Instance().Fills();
                 for (int drawing = 0; drawing < 3; ++drawing) {
                     data.SetY(1, 40, scale.low + (scale.high - scale.low) * (0.3 + 0.2 * drawing));
                     const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -409,6 +475,7 @@ TEST(ChartWidget, AxesDrawnFromTheirTextsPicturesAreWhatADrawingFromNothingGives
                     ASSERT_EQ(shown, expected) << "drawing " << drawing;
                 }
                 EXPECT_GT(texts.Copies(), copies);
+                EXPECT_GT(CChartLines::Instance().Fills(), fills);
             }
         }
     }

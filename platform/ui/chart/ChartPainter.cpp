@@ -1,6 +1,7 @@
 // Drawing of a chart control with QPainter: backgrounds, major grids, the
 // series of both chart groups by chart type (holes left out), axes with
 // their numbers or value labels, the marker line and the free labels.
+#include "platform/ui/chart/ChartLines.h"
 #include "platform/ui/chart/ChartPaint.h"
 #include "platform/ui/chart/ChartTexts.h"
 #include "platform/ui/chart/ChartWidget.h"
@@ -342,6 +343,7 @@ std::vector<CChartValueLabel> Annotations(const CChartAxis& axis, double low, do
 void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m)
 {
     CChartTexts& texts = CChartTexts::Instance();
+    CChartLines& lines = CChartLines::Instance();
     const CChartArea& area = control.ChartArea();
     const QColor colour = ToQColor(Or(area.Interior().ForegroundColor(), Or(control.Interior().ForegroundColor(), 0)));
     painter.setPen(colour);
@@ -349,7 +351,7 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
     if (x.IsShowing()) {
         painter.setFont(MakeFont(x.Font()));
         const QFontMetricsF metrics(painter.font());
-        painter.drawLine(QPointF(m.plot.left, m.plot.bottom), QPointF(m.plot.right, m.plot.bottom));
+        lines.Draw(painter, QPointF(m.plot.left, m.plot.bottom), QPointF(m.plot.right, m.plot.bottom));
         // Left to right; a label that would repeat its left neighbour's text
         // (two ticks in one second) or run into it is left out.
         std::vector<CChartValueLabel> labels = Annotations(x, m.xLow, m.xHigh);
@@ -370,7 +372,7 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
             }
             previous = text;
             previousRight = left + advance;
-            painter.drawLine(QPointF(px, m.plot.bottom), QPointF(px, m.plot.bottom + 3));
+            lines.Draw(painter, QPointF(px, m.plot.bottom), QPointF(px, m.plot.bottom + 3));
             texts.Draw(painter, QPointF(left, m.plot.bottom + 4 + metrics.ascent()), text);
         }
     }
@@ -386,7 +388,7 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
         painter.setFont(MakeFont(axis.Font()));
         const QFontMetricsF metrics(painter.font());
         const double edge = right ? m.plot.right : m.plot.left;
-        painter.drawLine(QPointF(edge, m.plot.top), QPointF(edge, m.plot.bottom));
+        lines.Draw(painter, QPointF(edge, m.plot.top), QPointF(edge, m.plot.bottom));
         // From the bottom up; a label closer than one line to the last one
         // drawn would print over it and is left out.
         std::vector<CChartValueLabel> labels = Annotations(axis, low, high);
@@ -404,7 +406,7 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
             }
             lastDrawn = py;
             const double width = texts.Advance(painter, text);
-            painter.drawLine(QPointF(edge, py), QPointF(right ? edge + 3 : edge - 3, py));
+            lines.Draw(painter, QPointF(edge, py), QPointF(right ? edge + 3 : edge - 3, py));
             const double tx = right ? edge + 5 : edge - 5 - width;
             texts.Draw(painter, QPointF(tx, py + (metrics.ascent() - metrics.descent()) / 2), text);
         }

@@ -1,0 +1,155 @@
+#include "platform/ui/chart/ChartLines.h"
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace tw {
+
+CChartLines& CChartLines::Instance()
+{
+    static CChartLines lines;
+    return lines;
+}
+
+size_t CChartLines::sKeyHash::operator()(const sKey& key) const
+{
+    const std::hash<double> hash;
+    size_t h = hash(key.x);
+    for (const double v : {key.y, key.dx, key.dy, key.width}) {
+        h = h * 1000003u ^ hash(v);
+    }
+    return (h * 1000003u ^ static_cast<size_t>(key.style)) * 1000003u ^ static_cast<size_t>(key.format);
+}
+
+const CChartLines::sKept& CChartLines::Measure(const sKey& key, const QPainter& painter)
+{
+    if (m_kept.size() >= kMostKept) {
+        m_kept.clear();
+    }
+    sKept& kept = m_kept[key];
+    // Drawn white on black inside a margin wider than the pen, the start
+    // at its own place within a pixel.
+    const int margin = static_cast<int>(std::ceil(key.width)) + 3;
+    const int left = margin + static_cast<int>(std::ceil(std::max(0.0, -key.dx)));
+    const int top = margin + static_cast<int>(std::ceil(std::max(0.0, -key.dy)));
+    const QSize size(left + static_cast<int>(std::ceil(std::max(0.0, key.dx))) + margin + 1,
+                     top + static_cast<int>(std::ceil(std::max(0.0, key.dy))) + margin + 1);
+    const QImage::Format format = static_cast<QImage::Format>(key.format);
+    QImage picture(size, format);
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb white = qRgb(255, 255, 255);
+    picture.fill(black);
+    {
+        QPainter on(&picture);
+        on.setRenderHints(painter.renderHints());
+        QPen pen = painter.pen();
+        pen.setColor(Qt::white);
+        on.setPen(pen);
+        const QPointF from(left + key.x, top + key.y);
+        on.drawLine(from, from + QPointF(key.dx, key.dy));
+    }
+    // Each row's runs of covered pixels, a run under one just like it
+    // joined to it. A pixel covered in part, or one on the picture's edge,
+    // leaves the line to be drawn.
+    kept.fillable = true;
+    std::vector<size_t> open; // the rects that reach the row above
+    for (int y = 0; y < size.height() && kept.fillable; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        std::vector<size_t> next;
+        for (int x = 0; x < size.width();) {
+            if (row[x] == black) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < size.width() && row[x] == white) {
+                ++x;
+            }
+            if ((x < size.width() && row[x] != black) || start == 0 || x == size.width() || y == 0 ||
+                y == size.height() - 1) {
+                kept.fillable = false;
+                break;
+            }
+            const QRect run(start - left, y - top, x - start, 1);
+            auto above = std::find_if(open.begin(), open.end(), [&](size_t i) {
+                const QRect& rect = kept.rects[i];
+                return rect.left() == run.left() && rect.right() == run.right();
+            });
+            if (above != open.end()) {
+                kept.rects[*above].setBottom(run.top());
+                next.push_back(*above);
+            } else {
+                kept.rects.push_back(run);
+                next.push_back(kept.rects.size() - 1);
+            }
+        }
+        open = std::move(next);
+    }
+    if (!kept.fillable) {
+        kept.rects.clear();
+    }
+    return kept;
+}
+
+void CChartLines::Draw(QPainter& painter, const QPointF& from, const QPointF& to)
+{
+    const QPaintDevice* device = painter.device();
+    const QPen& pen = painter.pen();
+    const QTransform transform = painter.deviceTransform();
+    const double tx = transform.dx();
+    const double ty = transform.dy();
+    if (device == nullptr || device->devType() != QInternal::Image || pen.style() != Qt::SolidLine ||
+        pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 ||
+        painter.testRenderHint(QPainter::Antialiasing) || painter.hasClipping() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
+        transform.type() > QTransform::TxTranslate || tx != std::floor(tx) || ty != std::floor(ty)) {
+        painter.drawLine(from, to);
+        return;
+    }
+    const QImage& target = *static_cast<const QImage*>(device);
+    const QImage::Format format = target.format();
+    const double x = from.x() + tx;
+    const double y = from.y() + ty;
+    // Left of or above the image, far off it, or not a number: drawn.
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) ||
+        target.devicePixelRatio() != 1 || !(x >= 0 && y >= 0 && x < 1e6 && y < 1e6) ||
+        !(std::fabs(to.x() - from.x()) < 1e5 && std::fabs(to.y() - from.y()) < 1e5)) {
+        painter.drawLine(from, to);
+        return;
+    }
+    const double pixelX = std::floor(x);
+    const double pixelY = std::floor(y);
+    const sKey key{x - pixelX,
+                   y - pixelY,
+                   to.x() - from.x(),
+                   to.y() - from.y(),
+                   pen.widthF(),
+                   int(pen.capStyle()) | int(pen.joinStyle()) << 8 | (pen.isCosmetic() ? 1 << 16 : 0),
+                   int(format)};
+    auto found = m_kept.find(key);
+    const sKept& kept = found != m_kept.end() ? found->second : Measure(key, painter);
+    if (!kept.fillable) {
+        painter.drawLine(from, to);
+        return;
+    }
+    const QPoint at(static_cast<int>(pixelX), static_cast<int>(pixelY));
+    const QRect bounds = target.rect();
+    if (!std::all_of(kept.rects.begin(), kept.rects.end(),
+                     [&](const QRect& rect) { return bounds.contains(rect.translated(at)); })) {
+        painter.drawLine(from, to);
+        return;
+    }
+    const QPoint logical = at - QPoint(static_cast<int>(tx), static_cast<int>(ty));
+    const QColor colour = pen.color();
+    for (const QRect& rect : kept.rects) {
+        painter.fillRect(rect.translated(logical), colour);
+    }
+    ++m_fills;
+}
+
+} // namespace tw

@@ -1,0 +1,62 @@
+// The axis lines and ticks of a chart, drawn again at every drawing in the
+// same places. A line drawn without antialiasing in an opaque solid pen
+// sets each pixel it covers to the pen's colour, whatever was under it, and
+// which pixels it covers depends only on its place within a pixel, its
+// run and its pen. CChartLines finds those pixels once, drawing the line
+// on a picture of its own, and fills them after: a fraction of what
+// stroking the line costs, with the pixels drawing it gives. Any other line
+// (antialiased, translucent or patterned, on a painter that clips, scales
+// or blends otherwise, on a device that is no image, or reaching off it)
+// is drawn as it comes.
+//
+// Bounded: at kMostKept lines it drops them all and starts again. UI
+// thread only, as all drawing.
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+namespace tw {
+
+class CChartLines {
+public:
+    static constexpr size_t kMostKept = 512;
+
+    static CChartLines& Instance();
+
+    // painter.drawLine(from, to), in the painter's pen.
+    void Draw(QPainter& painter, const QPointF& from, const QPointF& to);
+
+    size_t Count() const { return m_kept.size(); }
+    // How many lines were drawn by filling the pixels kept for them.
+    size_t Fills() const { return m_fills; }
+
+private:
+    struct sKey {
+        double x, y;   // the start's place within its pixel, from 0 up to 1
+        double dx, dy; // the run to the end
+        double width;
+        int style; // the pen's cap, join and cosmetic flag
+        int format;
+        bool operator==(const sKey&) const = default;
+    };
+    struct sKeyHash {
+        size_t operator()(const sKey& key) const;
+    };
+    struct sKept {
+        bool fillable = false;
+        std::vector<QRect> rects; // the pixels covered, from the start's pixel
+    };
+    const sKept& Measure(const sKey& key, const QPainter& painter);
+
+    std::unordered_map<sKey, sKept, sKeyHash> m_kept;
+    size_t m_fills = 0;
+};
+
+} // namespace tw
