@@ -293,9 +293,10 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     }
     sPlace& place = found->second;
     const QTextLine line = kept.layout->lineAt(0);
-    // The text is drawn inside a margin as wide as its line is high, room
-    // for any glyph that reaches past its advance or its line.
-    const int margin = static_cast<int>(std::ceil(line.height())) + 2;
+    // The text is drawn inside a margin a third of its line's height, room
+    // for a glyph that reaches past its advance or its line (one that
+    // reaches the picture's edge leaves the text to be drawn).
+    const int margin = static_cast<int>(std::ceil(line.height() / 3)) + 2;
     const QSize size(static_cast<int>(std::ceil(kept.advance)) + 2 * margin,
                      static_cast<int>(std::ceil(line.height())) + 2 * margin);
     const QPointF within(margin + key.x, margin + key.y);
