@@ -180,7 +180,6 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
                 const QString value = QString::fromUtf8(text);
                 for (const QPointF& at : places) {
                     // One place, its pictures on each colour kept beside each other.
-                    bool seen = false;
                     for (const sColours& colour : colours) {
                         for (const sUnder& under : unders) {
                             const auto paint = [&](const std::function<void(QPainter&)>& draw) {
@@ -197,7 +196,7 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
                                 return image;
                             };
                             const QImage expected = paint([&](QPainter& painter) { painter.drawText(at, value); });
-                            // Drawn and noted; measured and copied; copied.
+                            // Measured and copied, then copied from what was kept.
                             for (int pass = 0; pass < 3; ++pass) {
                                 const size_t copies = kept.Copies();
                                 const QImage got = paint([&](QPainter& painter) { kept.Draw(painter, at, value); });
@@ -205,10 +204,9 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
                                     << text << " in " << font.family().toStdString() << " on " << std::hex
                                     << colour.back << " format " << std::dec << format << " at " << at.x() << ","
                                     << at.y() << " under " << under.what << " pass " << pass;
-                                EXPECT_EQ(kept.Copies() - copies, (seen || pass > 0) && !under.draw ? 1U : 0U)
+                                EXPECT_EQ(kept.Copies() - copies, under.draw ? 0U : 1U)
                                     << text << " under " << under.what << " pass " << pass;
                             }
-                            seen = true;
                         }
                     }
                 }
@@ -407,10 +405,11 @@ TEST(ChartWidget, EveryChartTypeOnTheWindowIsWhatADrawingFromNothingGives)
 
 namespace {
 
-// The axes of a pane, their numbers and time labels copied from their
-// pictures at each drawing after the first, over value scales, axis fonts
-// and backgrounds: the window shows what a drawing from nothing gives (a
-// painter that clips draws every text as it comes).
+// The axes of a pane, their lines filled from the pixels kept for them and
+// their numbers and time labels copied from their pictures, over value
+// scales, axis fonts and backgrounds, at three drawings one after another:
+// the window shows what a drawing from nothing gives (a painter that clips
+// draws every line and text as it comes).
 TEST(ChartWidget, AxesDrawnFromTheirTextsPicturesAreWhatADrawingFromNothingGives)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);

@@ -284,12 +284,10 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
                   int(format), int(painter.renderHints())};
     auto found = m_places.find(key);
     if (found == m_places.end()) {
-        // Seen once: drawn, and noted.
         if (m_places.size() >= kMostPlaces) {
             m_places.clear();
         }
-        m_places.emplace(std::move(key), sPlace{});
-        return false;
+        found = m_places.emplace(std::move(key), sPlace{}).first;
     }
     sPlace& place = found->second;
     const QTextLine line = kept.layout->lineAt(0);
@@ -299,7 +297,7 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     const int margin = static_cast<int>(std::ceil(line.height() / 3)) + 2;
     const QSize size(static_cast<int>(std::ceil(kept.advance)) + 2 * margin,
                      static_cast<int>(std::ceil(line.height())) + 2 * margin);
-    const QPointF within(margin + key.x, margin + key.y);
+    const QPointF within(margin + found->first.x, margin + found->first.y);
     const auto drawOn = [&](QImage& image, QRgb back, const QColor& pen) {
         image = QImage(size, format);
         image.setDotsPerMeterX(target.dotsPerMeterX());

@@ -16,8 +16,10 @@
 // which gives the pixels drawing it there gives. Only where every pixel
 // the text would touch already holds that one colour, on an image painted
 // without clipping, scaling or blending of its own; anything else is drawn.
-// A place gets its picture the second time it comes, so that a text that
-// moves at every drawing does not pay for pictures never copied.
+// A place gets its picture the first time it comes: the time labels of a
+// pane that moves on with its ticks change their texts every few drawings,
+// and drawing a label straight once before its picture costs more over
+// those few drawings than the pictures that are never copied again.
 //
 // Bounded: at kMostKept texts or kMostFonts fonts it drops them all and
 // starts again, and at kMostPlaces places it drops the pictures. UI thread
@@ -110,7 +112,7 @@ private:
         QImage image; // the pixels of box, the text drawn on back
     };
     struct sPlace {
-        bool measured = false; // false: seen once, drawn straight
+        bool measured = false; // false: its pixels are not yet found
         bool copyable = false; // the text's pixels lie inside the picture drawn
         QRect box;             // the pixels the text touches, from its top left pixel
         std::vector<sPicture> pictures;
