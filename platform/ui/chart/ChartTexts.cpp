@@ -316,16 +316,19 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
         const QRgb black = qRgb(0, 0, 0);
         drawOn(cover, black, Qt::white);
         int x0 = size.width(), y0 = size.height(), x1 = -1, y1 = -1;
+        const auto touched = [black](QRgb pixel) { return pixel != black; };
         for (int y = 0; y < size.height(); ++y) {
             const QRgb* row = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
-            for (int x = 0; x < size.width(); ++x) {
-                if (row[x] != black) {
-                    x0 = std::min(x0, x);
-                    x1 = std::max(x1, x);
-                    y0 = std::min(y0, y);
-                    y1 = std::max(y1, y);
-                }
+            const QRgb* end = row + size.width();
+            const QRgb* first = std::find_if(row, end, touched);
+            if (first == end) {
+                continue;
             }
+            const QRgb* last = std::find_if(std::reverse_iterator(end), std::reverse_iterator(first + 1), touched).base();
+            x0 = std::min(x0, static_cast<int>(first - row));
+            x1 = std::max(x1, static_cast<int>(last - row) - 1);
+            y0 = std::min(y0, y);
+            y1 = y;
         }
         place.measured = true;
         if (x1 < 0) {
