@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QPaintEvent>
 #include <QPaintEngine>
 #include <QPainter>
@@ -148,21 +150,10 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     // The text's place as Qt's item views give it: the cell less a margin
     // each side, the layout's size aligned in there.
-    const QWidget* widget = option.widget;
-    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int margin = Margin(option);
     const QRect room = option.rect.adjusted(margin, 0, -margin, 0);
-    auto kept = m_texts.find(text);
-    if (kept == m_texts.end()) {
-        if (m_texts.size() >= kKeptTexts) {
-            m_texts.clear();
-        }
-        QStaticText laidOut(text);
-        laidOut.setTextFormat(Qt::PlainText);
-        laidOut.prepare(QTransform(), option.font);
-        kept = m_texts.insert(text, laidOut);
-    }
-    const QSize size = kept->size().toSize();
+    const QStaticText& laidOut = LaidOut(text);
+    const QSize size = laidOut.size().toSize();
     if (size.width() > room.width()) {
         QStyledItemDelegate::paint(painter, option, index); // elided
         return;
@@ -181,15 +172,12 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             solid = fill.color();
         }
     }
-    auto fillBackground = [&] {
+    if (text.isEmpty()) {
         if (solid) {
             painter->fillRect(option.rect, *solid);
         } else if (fill.style() != Qt::NoBrush) {
             painter->fillRect(option.rect, fill);
         }
-    };
-    if (text.isEmpty()) {
-        fillBackground();
         return;
     }
     Qt::Alignment align = option.displayAlignment;
@@ -206,44 +194,119 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
     }
     const QRect place = QStyle::alignedRect(option.direction, align, size, room);
+    DrawText(*painter, option, text, laidOut, place, solid, fill, pen, std::nullopt);
+}
+
+bool CPaneItemDelegate::PaintPlain(QPainter& painter, const QStyleOptionViewItem& option, const CPaneModel& pane,
+                                   int row, int column, bool clipToCell) const
+{
+    // The checks paint makes, in its order, for a cell of a pane's model
+    // in its rows; where paint would hand the cell on, so does this.
+    if (option.font != m_font || row >= pane.Rows() || column >= pane.columnCount()) {
+        return false;
+    }
+    const QString text = pane.DisplayText(row, column);
+    if (text.contains(QLatin1Char('\n'))) {
+        return false;
+    }
+    const int margin = Margin(option);
+    const QRect room = option.rect.adjusted(margin, 0, -margin, 0);
+    const QStaticText& laidOut = LaidOut(text);
+    const QSize size = laidOut.size().toSize();
+    if (size.width() > room.width()) {
+        return false;
+    }
+    const QColor back = pane.BackgroundOf(row, column);
+    if (back.alpha() != 255) {
+        return false; // what lies below shows through
+    }
+    if (text.isEmpty()) {
+        painter.fillRect(option.rect, back);
+        return true;
+    }
+    const QRect place = QStyle::alignedRect(option.direction, pane.AlignmentOf(column), size, room);
+    DrawText(painter, option, text, laidOut, place, back, QBrush(), pane.ForegroundOf(row, column), clipToCell);
+    return true;
+}
+
+void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& option, const QString& text,
+                                 const QStaticText& laidOut, const QRect& place, const std::optional<QColor>& solid,
+                                 const QBrush& fill, const QColor& pen, std::optional<bool> clip) const
+{
     // A cell of a plain background is copied from its picture (the text is
     // clipped to the cell, so the picture holds every pixel it draws).
     if (solid) {
-        if (std::optional<CCellPictures::sKey> key = KeyFor(*painter, *solid)) {
+        if (std::optional<CCellPictures::sKey> key = KeyFor(painter, *solid)) {
             CCellPictures& pictures = CCellPictures::Instance();
+            if (!m_inPass || m_fontIndex < 0) {
+                m_fontIndex = pictures.FontIndex(option.font);
+            }
             key->text = text;
             key->size = option.rect.size();
             key->place = place.translated(-option.rect.topLeft());
             key->pen = pen.rgba();
-            key->font = pictures.FontIndex(option.font);
+            key->font = m_fontIndex;
             const QPoint at = key->place.topLeft();
-            const QStaticText& laidOut = *kept;
             // Where the list paints a region of several rectangles, the copy
             // is clipped to the cell: a cell inside one of them is copied on
             // the fast path, as under a single rectangle (the same pixels).
-            const bool clip = SeveralRects(*painter);
-            if (clip) {
-                painter->save();
-                painter->setClipRect(option.rect, Qt::IntersectClip);
+            const bool clipped = clip ? *clip : SeveralRects(painter);
+            if (clipped) {
+                painter.save();
+                painter.setClipRect(option.rect, Qt::IntersectClip);
             }
-            pictures.Draw(*painter, option.rect.topLeft(), std::move(*key), [&](QPainter& on) {
+            pictures.Draw(painter, option.rect.topLeft(), std::move(*key), [&](QPainter& on) {
                 on.setFont(option.font);
                 on.setPen(pen);
                 on.drawStaticText(at, laidOut);
             });
-            if (clip) {
-                painter->restore();
+            if (clipped) {
+                painter.restore();
             }
             return;
         }
     }
-    fillBackground();
-    painter->save();
-    painter->setFont(option.font);
-    painter->setPen(pen);
-    painter->setClipRect(option.rect, Qt::IntersectClip);
-    painter->drawStaticText(place.topLeft(), *kept);
-    painter->restore();
+    if (solid) {
+        painter.fillRect(option.rect, *solid);
+    } else if (fill.style() != Qt::NoBrush) {
+        painter.fillRect(option.rect, fill);
+    }
+    painter.save();
+    painter.setFont(option.font);
+    painter.setPen(pen);
+    painter.setClipRect(option.rect, Qt::IntersectClip);
+    painter.drawStaticText(place.topLeft(), laidOut);
+    painter.restore();
+}
+
+int CPaneItemDelegate::Margin(const QStyleOptionViewItem& option) const
+{
+    if (m_inPass && m_marginKnown) {
+        return m_margin;
+    }
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    if (m_inPass) {
+        m_marginKnown = true;
+        m_margin = margin;
+    }
+    return margin;
+}
+
+const QStaticText& CPaneItemDelegate::LaidOut(const QString& text) const
+{
+    auto kept = m_texts.find(text);
+    if (kept == m_texts.end()) {
+        if (m_texts.size() >= kKeptTexts) {
+            m_texts.clear();
+        }
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), m_font);
+        kept = m_texts.insert(text, laidOut);
+    }
+    return *kept;
 }
 
 bool CPaneItemDelegate::SeveralRects(QPainter& painter) const
@@ -307,11 +370,36 @@ void CPaneList::RowCountChanged(int before, int now)
     }
 }
 
+namespace {
+
+// Bands below the 96 rows at which the raster engine splits its work.
+constexpr int kBand = 88;
+
+} // namespace
+
+void CPaneList::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
+        m_probedStyle = nullptr;
+    }
+    QTableView::changeEvent(event);
+}
+
 void CPaneList::paintEvent(QPaintEvent* event)
 {
-    // Bands below the 96 rows at which the raster engine splits its work.
-    constexpr int kBand = 88;
     const QRegion region = event->region();
+    auto* delegate = dynamic_cast<CPaneItemDelegate*>(itemDelegate());
+    if (const auto* pane = dynamic_cast<const CPaneModel*>(model()); pane != nullptr && delegate != nullptr) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        if (PaintsItsOwnCells(pane, delegate, option)) {
+            QPainter painter(viewport());
+            delegate->BeginPass();
+            PaintCells(painter, *pane, *delegate, option, region);
+            delegate->EndPass();
+            return;
+        }
+    }
     const QRect area = region.boundingRect();
     const QColor background = viewport()->palette().color(viewport()->backgroundRole());
     for (int top = area.top(); top <= area.bottom();) {
@@ -330,7 +418,6 @@ void CPaneList::paintEvent(QPaintEvent* event)
                 }
             }
             QPaintEvent part(band);
-            auto* delegate = dynamic_cast<CPaneItemDelegate*>(itemDelegate());
             if (delegate != nullptr) {
                 delegate->BeginPass();
             }
@@ -341,6 +428,211 @@ void CPaneList::paintEvent(QPaintEvent* event)
         }
         top = bottom;
     }
+}
+
+bool CPaneList::PaintsItsOwnCells(const CPaneModel* pane, const CPaneItemDelegate* delegate,
+                                  const QStyleOptionViewItem& option)
+{
+    if (pane == nullptr || delegate == nullptr || alternatingRowColors() || !isLeftToRight() ||
+        viewport()->testAttribute(Qt::WA_Hover) || state() == DraggingState) {
+        return false;
+    }
+    // The view draws each cell's row panel through the style; for a row
+    // neither selected nor alternate the styles draw nothing there (this
+    // suite's own over Fusion), which is looked at once per style: one
+    // that draws something has its cells drawn the view's way.
+    if (m_probedStyle != style()) {
+        QImage probe(16, 16, QImage::Format_ARGB32_Premultiplied);
+        probe.fill(Qt::transparent);
+        {
+            QPainter on(&probe);
+            QStyleOptionViewItem plain = option;
+            plain.rect = probe.rect();
+            plain.palette.setCurrentColorGroup(QPalette::Normal);
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &plain, &on, this);
+        }
+        bool empty = true;
+        for (int y = 0; y < probe.height() && empty; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+            empty = std::all_of(line, line + probe.width(), [](QRgb pixel) { return pixel == 0; });
+        }
+        m_probedStyle = style();
+        m_plainRowPanelEmpty = empty;
+    }
+    return m_plainRowPanelEmpty;
+}
+
+void CPaneList::FillInBands(QPainter& painter, const QRect& rect, const QColor& background) const
+{
+    for (int top = rect.top(); top <= rect.bottom(); top += kBand) {
+        painter.fillRect(QRect(rect.left(), top, rect.width(), std::min(kBand, rect.bottom() + 1 - top)), background);
+    }
+}
+
+void CPaneList::PaintCells(QPainter& painter, const CPaneModel& pane, const CPaneItemDelegate& delegate,
+                           QStyleOptionViewItem& option, const QRegion& region)
+{
+    const QColor background = viewport()->palette().color(viewport()->backgroundRole());
+    const QHeaderView& across = *horizontalHeader();
+    const QHeaderView& down = *verticalHeader();
+    if (across.count() == 0 || down.count() == 0) {
+        for (const QRect& part : region) {
+            FillInBands(painter, part, background);
+        }
+        return;
+    }
+    const bool grid = showGrid();
+    const int gridSize = grid ? 1 : 0;
+    const QColor gridColor =
+        QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const QPen gridPen(gridColor, 1, gridStyle());
+    // The last pixel column and row the cells reach.
+    const int lastX = across.length() - across.offset() - 1;
+    const int lastY = down.length() - down.offset() - 1;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid() && current.model() == &pane;
+    const QItemSelectionModel* selection = selectionModel();
+    const bool anySelected = selection != nullptr && selection->hasSelection();
+    // Where each column in visual order stands, for the columns the region reaches.
+    const QRect bounds = region.boundingRect();
+    int firstColumn = across.visualIndexAt(bounds.left());
+    int lastColumn = across.visualIndexAt(std::min(bounds.right(), lastX));
+    firstColumn = firstColumn < 0 ? 0 : firstColumn;
+    lastColumn = lastColumn < 0 ? across.count() - 1 : lastColumn;
+    m_columnPlaces.clear();
+    for (int visual = firstColumn; visual <= lastColumn; ++visual) {
+        sColumnPlace place;
+        place.logical = across.logicalIndex(visual);
+        place.hidden = across.isSectionHidden(place.logical);
+        place.x = columnViewportPosition(place.logical);
+        place.width = columnWidth(place.logical);
+        place.ownDelegate = itemDelegateForColumn(place.logical) != nullptr;
+        m_columnPlaces.push_back(place);
+    }
+    // Under a region of several rectangles each is painted under a clip of
+    // its own, so that a cell's picture is copied on the fast path; a cell
+    // reaching into two of them is painted in each, clipped (the same pixels).
+    const bool several = region.rectCount() > 1;
+    for (const QRect& part : region) {
+        if (several) {
+            painter.setClipRect(part);
+        }
+        // Beside and below the cells, the background.
+        if (part.right() > lastX) {
+            FillInBands(painter, QRect(QPoint(std::max(part.left(), lastX + 1), part.top()), part.bottomRight()),
+                        background);
+        }
+        if (part.bottom() > lastY && part.left() <= lastX) {
+            FillInBands(painter,
+                        QRect(QPoint(part.left(), std::max(part.top(), lastY + 1)),
+                              QPoint(std::min(part.right(), lastX), part.bottom())),
+                        background);
+        }
+        QRect dirty = part;
+        dirty.setBottom(std::min(dirty.bottom(), lastY));
+        dirty.setRight(std::min(dirty.right(), lastX));
+        if (!dirty.isValid()) {
+            continue;
+        }
+        // Grid lines one can see through show the background below them.
+        if (grid && gridColor.alpha() != 255) {
+            FillInBands(painter, dirty, background);
+        }
+        int left = across.visualIndexAt(dirty.left());
+        int right = across.visualIndexAt(dirty.right());
+        left = left < 0 ? 0 : left;
+        right = right < 0 ? across.count() - 1 : right;
+        int bottom = down.visualIndexAt(dirty.bottom());
+        bottom = bottom < 0 ? down.count() - 1 : bottom;
+        const int top = down.visualIndexAt(dirty.top());
+        if (top < 0 || top > bottom) {
+            continue;
+        }
+        for (int visualRow = top; visualRow <= bottom; ++visualRow) {
+            const int row = down.logicalIndex(visualRow);
+            if (down.isSectionHidden(row)) {
+                continue;
+            }
+            const int rowY = rowViewportPosition(row);
+            const int rowHigh = rowHeight(row) - gridSize;
+            const bool rowDelegate = itemDelegateForRow(row) != nullptr;
+            for (int visual = std::max(left, firstColumn); visual <= std::min(right, lastColumn); ++visual) {
+                const sColumnPlace& place = m_columnPlaces[static_cast<size_t>(visual - firstColumn)];
+                if (place.hidden) {
+                    continue;
+                }
+                option.rect = QRect(place.x, rowY, place.width - gridSize, rowHigh);
+                const bool isCurrent = focus && current.row() == row && current.column() == place.logical;
+                const bool selected = anySelected && selection->isSelected(pane.index(row, place.logical));
+                if (rowDelegate || place.ownDelegate || isCurrent || selected ||
+                    !delegate.PaintPlain(painter, option, pane, row, place.logical, false)) {
+                    painter.fillRect(option.rect, background);
+                    PaintCellAsView(painter, option, pane.index(row, place.logical));
+                }
+            }
+        }
+        if (grid) {
+            while (down.isSectionHidden(down.logicalIndex(bottom))) {
+                --bottom;
+            }
+            const QPen before = painter.pen();
+            painter.setPen(gridPen);
+            for (int visualRow = top; visualRow <= bottom; ++visualRow) {
+                const int row = down.logicalIndex(visualRow);
+                if (down.isSectionHidden(row)) {
+                    continue;
+                }
+                const int lineY = rowViewportPosition(row) + rowHeight(row) - gridSize;
+                painter.drawLine(dirty.left(), lineY, dirty.right(), lineY);
+            }
+            for (int visual = left; visual <= right; ++visual) {
+                const int column = across.logicalIndex(visual);
+                if (across.isSectionHidden(column)) {
+                    continue;
+                }
+                const int lineX = columnViewportPosition(column) + columnWidth(column) - gridSize;
+                painter.drawLine(lineX, dirty.top(), lineX, dirty.bottom());
+            }
+            const bool leftAndTop = style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this) != 0;
+            if (leftAndTop && across.isHidden()) {
+                const int row = down.logicalIndex(top);
+                if (!down.isSectionHidden(row) && rowViewportPosition(row) == dirty.top()) {
+                    painter.drawLine(dirty.left(), dirty.top(), dirty.right(), dirty.top());
+                }
+            }
+            if (leftAndTop && down.isHidden()) {
+                const int column = across.logicalIndex(left);
+                if (!across.isSectionHidden(column) && columnViewportPosition(column) == dirty.left()) {
+                    painter.drawLine(dirty.left(), dirty.top(), dirty.left(), dirty.bottom());
+                }
+            }
+            painter.setPen(before);
+        }
+    }
+    if (several) {
+        painter.setClipping(false);
+    }
+}
+
+void CPaneList::PaintCellAsView(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    QStyleOptionViewItem cell = option;
+    if (selectionModel() != nullptr && selectionModel()->isSelected(index)) {
+        cell.state |= QStyle::State_Selected;
+    }
+    if ((option.state & QStyle::State_Enabled) != 0) {
+        QPalette::ColorGroup group = QPalette::Normal;
+        if ((model()->flags(index) & Qt::ItemIsEnabled) == 0) {
+            cell.state &= ~QStyle::State_Enabled;
+            group = QPalette::Disabled;
+        }
+        cell.palette.setCurrentColorGroup(group);
+    }
+    if (index == currentIndex() && (hasFocus() || viewport()->hasFocus())) {
+        cell.state |= QStyle::State_HasFocus;
+    }
+    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &painter, this);
+    itemDelegateForIndex(index)->paint(&painter, cell, index);
 }
 
 // ---- CRefreshTick ----

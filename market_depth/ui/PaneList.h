@@ -78,24 +78,50 @@ private:
 // left to Qt's delegate (which elides and draws the frame).
 //
 // Within one pass of the list's painting (between BeginPass and EndPass)
-// the painter stays the same, and so does what it allows for copying a
-// cell's picture: that is asked once per background colour.
+// the painter stays the same, and so do what it allows for copying a
+// cell's picture (asked once per background colour), the style's margin
+// and the font's place among the pictures' fonts.
 class CPaneItemDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void BeginPass() { m_inPass = true; m_severalKnown = false; m_keys.clear(); }
-    void EndPass() { m_inPass = false; m_severalKnown = false; m_keys.clear(); }
+    // Draws the cell (row, column) of pane, neither selected nor the
+    // current cell with the focus, as paint draws it, every pixel of
+    // option.rect opaque; clipToCell clips the drawing to the cell. Returns
+    // false, having drawn nothing, where paint would leave the cell to Qt's
+    // delegate or draw it over what lies below (a text that does not fit or
+    // has several lines, a font new to the delegate, a background one can
+    // see through): the caller draws it through paint then.
+    bool PaintPlain(QPainter& painter, const QStyleOptionViewItem& option, const CPaneModel& pane, int row, int column,
+                    bool clipToCell) const;
+    void BeginPass() { m_inPass = true; ForgetPass(); }
+    void EndPass() { m_inPass = false; ForgetPass(); }
 
 private:
+    void ForgetPass() const { m_severalKnown = false; m_keys.clear(); m_marginKnown = false; m_fontIndex = -1; }
     std::optional<CCellPictures::sKey> KeyFor(QPainter& painter, const QColor& back) const;
     // Whether the painter paints a region of more than one rectangle (and
     // no clip of its own).
     bool SeveralRects(QPainter& painter) const;
+    // The room Qt's item views leave each side of a cell's text.
+    int Margin(const QStyleOptionViewItem& option) const;
+    // text laid out for m_font (kept).
+    const QStaticText& LaidOut(const QString& text) const;
+    // Draws text, laid out in place, on the cell option.rect: copied from the
+    // cell's picture where the background is solid and the painter allows
+    // it, else filled and drawn straight. clip: whether a picture's copy is
+    // clipped to the cell (none: where the painter paints several
+    // rectangles).
+    void DrawText(QPainter& painter, const QStyleOptionViewItem& option, const QString& text, const QStaticText& laidOut,
+                  const QRect& place, const std::optional<QColor>& solid, const QBrush& fill, const QColor& pen,
+                  std::optional<bool> clip) const;
 
     bool m_inPass = false;
     mutable bool m_severalKnown = false;
     mutable bool m_several = false;
+    mutable bool m_marginKnown = false;
+    mutable int m_margin = 0;
+    mutable int m_fontIndex = -1;
     // The pass's keys by background colour.
     mutable std::vector<std::pair<QRgb, std::optional<CCellPictures::sKey>>> m_keys;
     // Laid out texts for m_font; emptied when it grows past a bound or the
@@ -107,18 +133,55 @@ private:
 // A pane's list, painted in bands of whole rows: Qt's raster engine hands a
 // fill or a line of more than some 96 pixel rows to its thread pool and
 // waits for it, so a tall repaint (the rows moving down under a new trade)
-// would wake threads for every band of it. The list fills its own
-// background, band by band, instead of Qt filling the whole area first;
-// its scroll bars are drawn in bands too.
+// would wake threads for every band of it. Its scroll bars are drawn in
+// bands too.
+//
+// The list of a pane's model paints the cells of the region to repaint
+// itself, with one painter, as the table view lays them out (grid lines,
+// the current cell's focus frame, selected cells and the background
+// beside and below the cells as the view draws them): a cell neither
+// selected nor current is drawn by its delegate's PaintPlain, without the
+// item view's work per cell (a style option made for it, the row's panel
+// drawn through the style, the delegate's lookups), and only where the
+// cells do not cover the region is the background filled. Any other cell
+// goes the view's way. The view keeps selection, scrolling, headers, keys
+// and accessibility. A list of another model or delegate, or one the view
+// draws differently (alternate rows, right to left, hover looks, a drag
+// under way), is painted by the view, band by band over its background.
+// Pane lists have no spans.
 class CPaneList final : public QTableView {
 public:
     explicit CPaneList(QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    struct sColumnPlace {
+        int logical = 0;
+        int x = 0;
+        int width = 0;
+        bool hidden = false;
+        bool ownDelegate = false; // a delegate for this column alone
+    };
+
     void RowCountChanged(int before, int now);
+    // Whether the list paints its cells itself (see above).
+    bool PaintsItsOwnCells(const CPaneModel* pane, const CPaneItemDelegate* delegate, const QStyleOptionViewItem& option);
+    void PaintCells(QPainter& painter, const CPaneModel& pane, const CPaneItemDelegate& delegate,
+                    QStyleOptionViewItem& option, const QRegion& region);
+    // A cell as the table view draws it: its state, the row's panel, its
+    // delegate.
+    void PaintCellAsView(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index);
+    // Fills rect with the background in bands of whole rows.
+    void FillInBands(QPainter& painter, const QRect& rect, const QColor& background) const;
+
+    std::vector<sColumnPlace> m_columnPlaces;
+    // Whether the style draws nothing for the panel of a row neither
+    // selected nor alternate (known for m_probedStyle).
+    const QStyle* m_probedStyle = nullptr;
+    bool m_plainRowPanelEmpty = false;
 };
 
 // The window's one refresh tick: what was requested runs on the next tick

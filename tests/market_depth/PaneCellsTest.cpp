@@ -2,9 +2,13 @@
 // alignment its model gives, texts that do not fit elided, and texts placed
 // for the list's font after the font changed. The texts and pens are read
 // from the paint calls, never from font pixels.
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexDefaultVisualManager.h"
 #include "market_depth/ui/DepthPanes.h"
 #include "market_depth/ui/PaneList.h"
+#include "platform/ui/BandedScrollBars.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/grid/GridScrollBar.h"
 #include "tests/support/FreshPaint.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/Screenshots.h"
@@ -20,9 +24,12 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QStyle>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +149,144 @@ TEST_F(PaneCells, AGrowingListRepaintsItsScrollBarOnlyWhileItsHandleChanges)
     // The handle is at its smallest long before 250 rows of some 10 in view.
     EXPECT_LT(paintsAt.back(), 250) << paintsAt.size() << " paints";
     list.grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_grown_list.png")));
+}
+
+// A pane's list paints its cells itself; what it shows is what Qt's table
+// view shows for the same model, delegate, font and colours, in the
+// program's style: a fresh drawing of all of it and a repaint of a region
+// of several rectangles (some cutting cells), for each look the view has.
+TEST_F(PaneCells, AListOfAPanesModelShowsWhatTheTableViewShows)
+{
+    using tw::market_depth::CPaneItemDelegate;
+    using tw::market_depth::CPaneModel;
+    using tw::market_depth::kTierDefault;
+    CKorvexDefaultVisualManager::SetDefaultManager();
+    tw::SettingsStore store;
+    tw::market_depth::CL2Settings settings(store);
+    settings.SetBackground(kTierDefault, 0xFFFFFF);
+    settings.SetForeground(kTierDefault, 0x000000);
+    settings.SetBackground(1, 0x80FF80);
+    settings.SetForeground(1, 0x800000);
+    settings.SetBackground(2, 0xFFC0C0);
+    settings.SetForeground(2, 0x0000C0);
+    CPaneModel model({{"MMID", false}, {"Bid", true}, {"Size", true}, {"Time", true}, {"Note", false}, {"#", true}},
+                     settings, nullptr);
+    model.Text = [](int row, int column) -> std::string {
+        switch (column) {
+        case 0: return row % 5 == 3 ? std::string() : "MM" + std::to_string(row % 7);
+        case 1: return std::to_string(175 - row) + ".4300";
+        case 2: return std::to_string(100 * (row % 9 + 1));
+        case 3: return "10:00:0" + std::to_string(row % 10);
+        case 4: return row % 4 == 1 ? "a note far too long for its column" : row % 4 == 2 ? "two\nlines" : "ok";
+        default: return std::to_string(row + 1);
+        }
+    };
+    model.Code = [](int row, int column) { return (row + column) % 3 == 0 ? 1 : row % 6 == 0 ? 2 : kTierDefault; };
+    model.SetRows(40);
+
+    QFont font("Courier New");
+    font.setPointSizeF(9);
+    auto setUp = [&](QTableView& view) {
+        view.setModel(&model);
+        view.setItemDelegate(new CPaneItemDelegate(&view));
+        view.setSelectionMode(QAbstractItemView::NoSelection);
+        view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view.setShowGrid(false); // as the panes' settings have it at first
+        view.verticalHeader()->hide();
+        view.setFont(font);
+        // Headers of one font and height, so that both lay their columns and
+        // viewports out alike.
+        view.horizontalHeader()->setFont(font);
+        view.horizontalHeader()->setFixedHeight(22);
+        view.verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Base, QColor(255, 255, 255));
+        palette.setColor(QPalette::Text, QColor(0, 0, 0));
+        view.setPalette(palette);
+        for (int c = 0; c < model.columnCount(); ++c) {
+            view.setColumnWidth(c, 70);
+        }
+        view.resize(380, 260);
+    };
+    struct sLook {
+        const char* what;
+        std::function<void(QTableView&)> apply;
+        bool focus = false; // the view has the focus
+    };
+    const sLook looks[] = {
+        {"rows as they come", [](QTableView&) {}},
+        {"grid lines", [](QTableView& view) { view.setShowGrid(true); }},
+        {"the current cell, with the focus", [](QTableView& view) { view.setCurrentIndex(view.model()->index(2, 1)); },
+         true},
+        {"the current cell, without the focus",
+         [](QTableView& view) { view.setCurrentIndex(view.model()->index(2, 1)); }},
+        {"a selected row, grid lines",
+         [](QTableView& view) {
+             view.setShowGrid(true);
+             view.selectionModel()->select(view.model()->index(4, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+         }},
+        {"moved, hidden and narrow columns",
+         [](QTableView& view) {
+             view.horizontalHeader()->moveSection(0, 3);
+             view.setColumnHidden(2, true);
+             view.setColumnWidth(5, 6);
+         }},
+        {"scrolled by part of a row and column, grid lines",
+         [](QTableView& view) {
+             view.setShowGrid(true);
+             view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+             view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+             view.verticalScrollBar()->setValue(29);
+             view.horizontalScrollBar()->setValue(33);
+         }},
+        {"fewer rows than fill the list", [&](QTableView& view) { view.resize(380, 900); }},
+    };
+    for (const sLook& look : looks) {
+        SCOPED_TRACE(look.what);
+        tw::market_depth::CPaneList list(nullptr);
+        QTableView view;
+        setUp(list);
+        setUp(view);
+        // The list's own scroll bars, so that both viewports are of a size.
+        view.setVerticalScrollBar(new CGridScrollBar(Qt::Vertical, &view));
+        view.setHorizontalScrollBar(new CGridScrollBar(Qt::Horizontal, &view));
+        DrawScrollBarsInBands(view);
+        look.apply(list);
+        look.apply(view);
+        list.show();
+        view.show();
+        QApplication::processEvents();
+        auto draw = [&](QTableView& table, const QRegion& region) {
+            if (look.focus) {
+                table.activateWindow();
+                table.setFocus();
+                QApplication::processEvents();
+                EXPECT_TRUE(table.hasFocus());
+            }
+            QImage image(table.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(1, 2, 3));
+            table.viewport()->render(&image, QPoint(), region);
+            return image;
+        };
+        ASSERT_EQ(list.viewport()->size(), view.viewport()->size());
+        const QRect all = list.viewport()->rect();
+        const int row = list.verticalHeader()->defaultSectionSize();
+        QRegion several;
+        several += QRect(0, row + 3, 150, 2 * row);
+        several += QRect(100, 5 * row, all.width(), 3 * row + 5);
+        several += QRect(20, 11 * row - 4, 60, row);
+        for (const QRegion& region : {QRegion(all), several}) {
+            SCOPED_TRACE(region.rectCount() > 1 ? "several rectangles" : "all of it");
+            const QImage ours = draw(list, region);
+            const QImage theirs = draw(view, region);
+            EXPECT_TRUE(ours == theirs);
+            if (ours != theirs && region.rectCount() == 1) {
+                ours.save(QString::fromStdString(twtest::ScreenshotPath("market_depth_own_cells_differ.png")));
+                theirs.save(QString::fromStdString(twtest::ScreenshotPath("market_depth_view_cells.png")));
+            }
+        }
+    }
 }
 
 // The rectangles a list repaints for its changed cells: every changed cell
