@@ -198,7 +198,7 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 bool CPaneItemDelegate::PaintPlain(QPainter& painter, const QStyleOptionViewItem& option, const CPaneModel& pane,
-                                   int row, int column, bool clipToCell) const
+                                   int row, int column) const
 {
     // The checks paint makes, in its order, for a cell of a pane's model
     // in its rows; where paint would hand the cell on, so does this.
@@ -225,7 +225,7 @@ bool CPaneItemDelegate::PaintPlain(QPainter& painter, const QStyleOptionViewItem
         return true;
     }
     const QRect place = QStyle::alignedRect(option.direction, pane.AlignmentOf(column), size, room);
-    DrawText(painter, option, text, laidOut, place, back, QBrush(), pane.ForegroundOf(row, column), clipToCell);
+    DrawText(painter, option, text, laidOut, place, back, QBrush(), pane.ForegroundOf(row, column), false);
     return true;
 }
 
@@ -439,9 +439,10 @@ bool CPaneList::PaintsItsOwnCells(const CPaneModel* pane, const CPaneItemDelegat
     }
     // The view draws each cell's row panel through the style; for a row
     // neither selected nor alternate the styles draw nothing there (this
-    // suite's own over Fusion), which is looked at once per style: one
-    // that draws something has its cells drawn the view's way.
-    if (m_probedStyle != style()) {
+    // suite's own over Fusion), which is looked at once per style and
+    // state of the list: one that draws something has its cells drawn the
+    // view's way.
+    if (m_probedStyle != style() || m_probedState != static_cast<int>(option.state)) {
         QImage probe(16, 16, QImage::Format_ARGB32_Premultiplied);
         probe.fill(Qt::transparent);
         {
@@ -457,6 +458,7 @@ bool CPaneList::PaintsItsOwnCells(const CPaneModel* pane, const CPaneItemDelegat
             empty = std::all_of(line, line + probe.width(), [](QRgb pixel) { return pixel == 0; });
         }
         m_probedStyle = style();
+        m_probedState = static_cast<int>(option.state);
         m_plainRowPanelEmpty = empty;
     }
     return m_plainRowPanelEmpty;
@@ -565,7 +567,7 @@ void CPaneList::PaintCells(QPainter& painter, const CPaneModel& pane, const CPan
                 const bool isCurrent = focus && current.row() == row && current.column() == place.logical;
                 const bool selected = anySelected && selection->isSelected(pane.index(row, place.logical));
                 if (rowDelegate || place.ownDelegate || isCurrent || selected ||
-                    !delegate.PaintPlain(painter, option, pane, row, place.logical, false)) {
+                    !delegate.PaintPlain(painter, option, pane, row, place.logical)) {
                     painter.fillRect(option.rect, background);
                     PaintCellAsView(painter, option, pane.index(row, place.logical));
                 }

@@ -87,13 +87,13 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Draws the cell (row, column) of pane, neither selected nor the
     // current cell with the focus, as paint draws it, every pixel of
-    // option.rect opaque; clipToCell clips the drawing to the cell. Returns
+    // option.rect opaque (a picture's copy is not clipped to it). Returns
     // false, having drawn nothing, where paint would leave the cell to Qt's
     // delegate or draw it over what lies below (a text that does not fit or
     // has several lines, a font new to the delegate, a background one can
     // see through): the caller draws it through paint then.
-    bool PaintPlain(QPainter& painter, const QStyleOptionViewItem& option, const CPaneModel& pane, int row, int column,
-                    bool clipToCell) const;
+    bool PaintPlain(QPainter& painter, const QStyleOptionViewItem& option, const CPaneModel& pane, int row,
+                    int column) const;
     void BeginPass() { m_inPass = true; ForgetPass(); }
     void EndPass() { m_inPass = false; ForgetPass(); }
 
@@ -130,11 +130,11 @@ private:
     mutable QFont m_font;
 };
 
-// A pane's list, painted in bands of whole rows: Qt's raster engine hands a
-// fill or a line of more than some 96 pixel rows to its thread pool and
-// waits for it, so a tall repaint (the rows moving down under a new trade)
-// would wake threads for every band of it. Its scroll bars are drawn in
-// bands too.
+// A pane's list. Qt's raster engine hands a fill or a line of more than
+// some 96 pixel rows to its thread pool and waits for it, so a tall
+// repaint (the rows moving down under a new trade) would wake threads for
+// every such fill: the list fills in bands of fewer rows, and its scroll
+// bars are drawn in bands too.
 //
 // The list of a pane's model paints the cells of the region to repaint
 // itself, with one painter, as the table view lays them out (grid lines,
@@ -147,7 +147,8 @@ private:
 // goes the view's way. The view keeps selection, scrolling, headers, keys
 // and accessibility. A list of another model or delegate, or one the view
 // draws differently (alternate rows, right to left, hover looks, a drag
-// under way), is painted by the view, band by band over its background.
+// under way), is painted by the view, in bands of whole rows over its
+// background.
 // Pane lists have no spans.
 class CPaneList final : public QTableView {
 public:
@@ -174,13 +175,15 @@ private:
     // A cell as the table view draws it: its state, the row's panel, its
     // delegate.
     void PaintCellAsView(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index);
-    // Fills rect with the background in bands of whole rows.
+    // Fills rect with the background, a band of pixel rows at a time.
     void FillInBands(QPainter& painter, const QRect& rect, const QColor& background) const;
 
     std::vector<sColumnPlace> m_columnPlaces;
     // Whether the style draws nothing for the panel of a row neither
-    // selected nor alternate (known for m_probedStyle).
+    // selected nor alternate (known for m_probedStyle and a list in
+    // m_probedState).
     const QStyle* m_probedStyle = nullptr;
+    int m_probedState = 0;
     bool m_plainRowPanelEmpty = false;
 };
 
