@@ -126,6 +126,29 @@ long KeptAnswer(const KeptCheck& check, bool& kept)
     return result;
 }
 
+// Keeps a change the store would not take: why it would not, and whether it
+// was only busy.
+using Keep = std::function<void(const std::string& why, bool busy)>;
+
+// Makes a change now; when the store refuses it, keep (when given, and the
+// refusal is one a save is kept through) keeps it instead, and it answers
+// as made. Any other refusal by the store is a fault the user hears of.
+long WriteOrKeep(RegStore& store, const ChangeBody& body, const Keep& keep, bool& kept)
+{
+    int rc = SQLITE_OK;
+    std::string why;
+    const long result = WriteNow(store, body, rc, why);
+    if (result == ERROR_SUCCESS || rc == SQLITE_OK) {
+        return result; // made, or refused for what it asked, not by the store
+    }
+    if (!keep || !Keepable(rc)) {
+        return Failed(store, result, why);
+    }
+    keep(why, IsBusy(rc));
+    kept = true;
+    return ERROR_SUCCESS;
+}
+
 // A change in the caller's own transaction: it holds the lock, and hears of
 // a failure from the result as well as the fault report. Never kept.
 long ChangeInTransaction(CRegTransaction& transaction, const ChangeBody& body)
@@ -165,46 +188,6 @@ bool OpenSave(sThreadSave& save)
     return false;
 }
 
-// A change of a save that is kept: it joins the kept save when the store
-// would take it. A change that cannot be kept answers as for a key deleted.
-long AddToKept(sThreadSave& save, sRegOp& op, bool keepable, const KeptCheck& check, bool& kept)
-{
-    const long result = keepable ? KeptAnswer(check, kept) : ERROR_KEY_DELETED;
-    if (kept) {
-        AddToKeptSave(save.kept, std::move(op));
-    }
-    return result;
-}
-
-// A change in the save's transaction, recorded should its commit fail.
-// When the store will not take it, the whole save so far is kept instead
-// and written when the store takes it: a savepoint alone would leave the
-// save half-made.
-long WriteInSave(sThreadSave& save, sRegOp& op, const ChangeBody& body, bool keepable, bool& kept)
-{
-    RegStore& store = *RegAccess::Store(save.transaction);
-    int rc = SQLITE_OK;
-    std::string why;
-    const long result = WriteNow(store, body, rc, why);
-    if (result == ERROR_SUCCESS) {
-        save.recorded.push_back(std::move(op));
-        return result;
-    }
-    if (rc == SQLITE_OK) {
-        return result; // refused for what it asked, not by the store
-    }
-    if (!keepable || !Keepable(rc)) {
-        return Failed(store, result, why);
-    }
-    save.transaction.Rollback();
-    std::vector<sRegOp> ops = std::move(save.recorded);
-    save.recorded.clear();
-    ops.push_back(std::move(op));
-    save.kept = KeepOpenSave(std::move(ops), why, IsBusy(rc));
-    kept = true;
-    return ERROR_SUCCESS;
-}
-
 // A change made while the thread has a save open (CRegSave); kNotInSave
 // when the save does not take it (op is then left as it was).
 long ChangeInSave(sThreadSave& save, sRegOp& op, const ChangeBody& body, bool keepable, const KeptCheck& check,
@@ -215,12 +198,33 @@ long ChangeInSave(sThreadSave& save, sRegOp& op, const ChangeBody& body, bool ke
         return kNotInSave;
     }
     if (save.kept != 0) {
-        return AddToKept(save, op, keepable, check, kept);
+        // It joins the kept save when the store would take it; a change that
+        // cannot be kept answers as for a key deleted.
+        const long result = keepable ? KeptAnswer(check, kept) : ERROR_KEY_DELETED;
+        if (kept) {
+            AddToKeptSave(save.kept, std::move(op));
+        }
+        return result;
     }
     if (!save.transaction.IsActive()) {
         return kNotInSave; // written one by one
     }
-    return WriteInSave(save, op, body, keepable, kept);
+    // In the save's transaction, recorded should its commit fail. When the
+    // store will not take it, the whole save so far is kept instead and
+    // written when the store takes it: a savepoint alone would leave the
+    // save half-made.
+    const auto keepSave = [&](const std::string& why, bool busy) {
+        save.transaction.Rollback();
+        std::vector<sRegOp> ops = std::exchange(save.recorded, {});
+        ops.push_back(std::move(op));
+        save.kept = KeepOpenSave(std::move(ops), why, busy);
+    };
+    const long result = WriteOrKeep(*RegAccess::Store(save.transaction), body,
+                                    keepable ? Keep(keepSave) : Keep(), kept);
+    if (result == ERROR_SUCCESS && !kept) {
+        save.recorded.push_back(std::move(op));
+    }
+    return result;
 }
 
 // A change on its own: behind saves kept before it, or at once, kept when
@@ -239,38 +243,30 @@ long ChangeAlone(sRegOp op, const ChangeBody& body, bool keepable, const KeptChe
     if (store == nullptr) {
         return result;
     }
-    int rc = SQLITE_OK;
-    std::string why;
-    result = WriteNow(*store, body, rc, why);
-    if (result == ERROR_SUCCESS || rc == SQLITE_OK) {
-        return result;
-    }
-    if (!keepable || !Keepable(rc)) {
-        return Failed(*store, result, why);
-    }
-    KeepSave({std::move(op)}, why, IsBusy(rc));
-    kept = true;
-    return ERROR_SUCCESS;
+    const auto keepAlone = [&](const std::string& why, bool busy) { KeepSave({std::move(op)}, why, busy); };
+    return WriteOrKeep(*store, body, keepable ? Keep(keepAlone) : Keep(), kept);
 }
 
 } // namespace
 
-long MakeChange(CRegTransaction* transaction, sRegOp op, const ChangeBody& body, const KeptCheck& check, bool& kept)
+long MakeChange(CRegTransaction* transaction, sRegOp op, const ChangeBody& body, const KeptCheck& check, bool* kept)
 {
-    kept = false;
-    if (transaction != nullptr) {
-        return ChangeInTransaction(*transaction, body);
-    }
     // A change that cannot be kept (a key whose path is not known here)
     // answers the store's refusal.
     const bool keepable = op.key.root != 0;
+    bool keptNow = false;
     long result = kNotInSave;
     sThreadSave& save = ThreadSave();
-    if (save.depth > 0 || save.transaction.IsActive() || save.kept != 0) {
-        result = ChangeInSave(save, op, body, keepable, check, kept);
+    if (transaction != nullptr) {
+        result = ChangeInTransaction(*transaction, body);
+    } else if (save.depth > 0 || save.transaction.IsActive() || save.kept != 0) {
+        result = ChangeInSave(save, op, body, keepable, check, keptNow);
     }
     if (result == kNotInSave) {
-        result = ChangeAlone(std::move(op), body, keepable, check, kept);
+        result = ChangeAlone(std::move(op), body, keepable, check, keptNow);
+    }
+    if (kept != nullptr) {
+        *kept = keptNow;
     }
     return result;
 }

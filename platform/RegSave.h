@@ -139,9 +139,9 @@ long WriteNow(RegStore& store, const ChangeBody& body, int& rc, std::string& why
 
 // Makes op, one change of a key: in transaction when the key has one, else
 // in the thread's open save, else on its own; kept for later when the store
-// cannot take it now (kept tells). check, when given, answers for a change
-// that is kept what the store would.
-long MakeChange(CRegTransaction* transaction, sRegOp op, const ChangeBody& body, const KeptCheck& check,
-                bool& kept);
+// cannot take it now (*kept, when given, tells). check, when given, answers
+// for a change that is kept what the store would.
+long MakeChange(CRegTransaction* transaction, sRegOp op, const ChangeBody& body, const KeptCheck& check = {},
+                bool* kept = nullptr);
 
 } // namespace tw::detail

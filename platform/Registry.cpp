@@ -210,16 +210,6 @@ long CRegKey::BeginCall(uint32_t access, bool argumentsValid, RegStore** store) 
     return *store != nullptr ? ERROR_SUCCESS : result;
 }
 
-long CRegKey::Change(sRegOp op, const detail::ChangeBody& body, const detail::KeptCheck& check, bool* kept) const
-{
-    bool keptNow = false;
-    const long result = detail::MakeChange(m_transaction, std::move(op), body, check, keptNow);
-    if (kept != nullptr) {
-        *kept = keptNow;
-    }
-    return result;
-}
-
 void CRegKey::Close()
 {
     m_hKey = {};
@@ -283,13 +273,11 @@ long CRegKey::OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bo
             result = ERROR_FILE_NOT_FOUND;
         }
     } else {
-        sRegOp op;
-        op.kind = sRegOp::Kind::CreateKey;
-        op.key = path;
-        op.stamp = detail::NewStamp();
+        sRegOp op{.kind = sRegOp::Kind::CreateKey, .key = path, .stamp = detail::NewStamp()};
         bool kept = false;
-        result = Change(
-            std::move(op), [&](RegStore& s) { return detail::EnsureKey(s, start, from, id, created); }, {}, &kept);
+        result = detail::MakeChange(
+            m_transaction, std::move(op), [&](RegStore& s) { return detail::EnsureKey(s, start, from, id, created); },
+            {}, &kept);
         if (result == ERROR_SUCCESS && kept) {
             // No row until the save is written, unless the key had one.
             const bool hadRow = before != Kept::Absent && resolve(*store) == ERROR_SUCCESS;
@@ -344,11 +332,11 @@ long CRegKey::QueryRaw(std::string_view name, uint32_t* type, void* data, uint32
         });
 }
 
-long CRegKey::SetRaw(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
+RegResult CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
 {
     const bool valid = (data != nullptr || bytes == 0) && bytes <= kRegMaxValueBytes && ValidValueName(name);
     if (const long state = BeginCall(KEY_SET_VALUE, valid, nullptr); state != ERROR_SUCCESS) {
-        return state;
+        return ResultOf(state);
     }
     sRegOp op = NewOp(sRegOp::Kind::SetValue, m_hKey.id);
     op.name = name;
@@ -358,43 +346,13 @@ long CRegKey::SetRaw(std::string_view name, uint32_t type, const void* data, uin
         op.data.assign(begin, begin + bytes);
     }
     const int64_t stamp = op.stamp;
-    return Change(std::move(op), [&](RegStore& store) -> long {
+    return ResultOf(detail::MakeChange(m_transaction, std::move(op), [&](RegStore& store) -> long {
         int64_t row = 0;
         if (const long state = RowOf(store, m_hKey.id, row); state != ERROR_SUCCESS) {
             return state;
         }
         return detail::SetRow(store, row, name, type, data, bytes, stamp);
-    });
-}
-
-long CRegKey::QueryText(std::string_view name, std::string& value)
-{
-    std::string text;
-    const long result = detail::ReadGrowing(
-        [&](void* data, uint32_t* size) {
-            uint32_t type = REG_NONE;
-            const long answer = QueryRaw(name, &type, data, size);
-            return answer == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ ? ERROR_INVALID_DATA : answer;
-        },
-        text);
-    if (result != ERROR_SUCCESS || (!text.empty() && text.back() != '\0')) {
-        return result != ERROR_SUCCESS ? result : ERROR_INVALID_DATA;
-    }
-    if (!text.empty()) {
-        text.pop_back(); // its NUL
-    }
-    value = std::move(text);
-    return ERROR_SUCCESS;
-}
-
-long CRegKey::QueryBinary(std::string_view name, void* value, uint32_t* bytes)
-{
-    uint32_t type = REG_NONE;
-    long result = QueryRaw(name, &type, value, bytes);
-    if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) {
-        return result;
-    }
-    return type == REG_BINARY ? result : ERROR_INVALID_DATA;
+    }));
 }
 
 RegRead<sRegData> CRegKey::ReadValue(std::string_view name)
@@ -405,21 +363,29 @@ RegRead<sRegData> CRegKey::ReadValue(std::string_view name)
     return Answer(result, std::move(value));
 }
 
-RegResult CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
-{
-    return ResultOf(SetRaw(name, type, data, bytes));
-}
-
 RegRead<std::string> CRegKey::ReadString(std::string_view name, uint32_t maxChars)
 {
-    std::string value;
-    if (const long result = QueryText(name, value); result != ERROR_SUCCESS) {
+    std::string text;
+    const long result = detail::ReadGrowing(
+        [&](void* data, uint32_t* size) {
+            uint32_t type = REG_NONE;
+            const long answer = QueryRaw(name, &type, data, size);
+            return answer == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ ? ERROR_INVALID_DATA : answer;
+        },
+        text);
+    if (result != ERROR_SUCCESS) {
         return FaultOf(result);
     }
-    if (maxChars != 0 && value.size() >= maxChars) {
+    if (!text.empty() && text.back() != '\0') {
+        return RegFault::BadData;
+    }
+    if (!text.empty()) {
+        text.pop_back(); // its NUL
+    }
+    if (maxChars != 0 && text.size() >= maxChars) {
         return RegFault::MoreData;
     }
-    return value;
+    return text;
 }
 
 RegResult CRegKey::SetStringValue(std::string_view name, std::string_view value, uint32_t type)
@@ -458,8 +424,14 @@ RegResult CRegKey::SetDWORDValue(std::string_view name, uint32_t value)
 RegRead<std::vector<uint8_t>> CRegKey::ReadBinary(std::string_view name)
 {
     std::vector<uint8_t> value;
-    const long result =
-        detail::ReadGrowing([&](void* data, uint32_t* bytes) { return QueryBinary(name, data, bytes); }, value);
+    const long result = detail::ReadGrowing(
+        [&](void* data, uint32_t* bytes) {
+            uint32_t type = REG_NONE;
+            const long answer = QueryRaw(name, &type, data, bytes);
+            const bool read = answer == ERROR_SUCCESS || answer == ERROR_MORE_DATA;
+            return read && type != REG_BINARY ? ERROR_INVALID_DATA : answer;
+        },
+        value);
     return Answer(result, std::move(value));
 }
 
@@ -470,65 +442,52 @@ RegResult CRegKey::SetBinaryValue(std::string_view name, const void* value, uint
 
 RegRead<std::string> CRegKey::SubkeyName(uint32_t index)
 {
-    std::string name;
-    const long result = EnumKey(index, name);
-    return Answer(result, std::move(name));
-}
-
-RegRead<std::string> CRegKey::ValueName(uint32_t index, uint32_t* type)
-{
-    std::string name;
-    const long result = EnumValue(index, name, type);
-    return Answer(result, std::move(name));
-}
-
-long CRegKey::EnumKey(uint32_t index, std::string& name)
-{
     RegStore* store = nullptr;
     if (const long state = BeginCall(KEY_ENUMERATE_SUB_KEYS, true, &store); state != ERROR_SUCCESS) {
-        return state;
+        return FaultOf(state);
     }
     if (sRegPath path; Overlaid(m_hKey.id) && detail::PathOfKey(m_hKey.id, path)) {
         std::vector<std::string> names;
         if (const long result = ListSubkeys(*store, m_hKey.id, path, names); result != ERROR_SUCCESS) {
-            return result;
+            return FaultOf(result);
         }
         if (index >= names.size()) {
-            return ERROR_NO_MORE_ITEMS;
+            return RegFault::NoMoreItems;
         }
-        name = names[index];
-        return ERROR_SUCCESS;
+        return names[index];
     }
-    return ReadOneRow(
+    std::string name;
+    const long result = ReadOneRow(
         *store, m_hKey.id, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id LIMIT 1 OFFSET ?2",
         static_cast<int64_t>(index), ERROR_NO_MORE_ITEMS,
         [&](detail::Stmt& st) {
             name = st.Text(0);
             return ERROR_SUCCESS;
         });
+    return Answer(result, std::move(name));
 }
 
-long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
+RegRead<std::string> CRegKey::ValueName(uint32_t index, uint32_t* type)
 {
     RegStore* store = nullptr;
     if (const long state = BeginCall(KEY_QUERY_VALUE, true, &store); state != ERROR_SUCCESS) {
-        return state;
+        return FaultOf(state);
     }
     if (sRegPath path; Overlaid(m_hKey.id) && detail::PathOfKey(m_hKey.id, path)) {
         std::vector<std::pair<std::string, uint32_t>> values;
         if (const long result = ListValues(*store, m_hKey.id, path, values); result != ERROR_SUCCESS) {
-            return result;
+            return FaultOf(result);
         }
         if (index >= values.size()) {
-            return ERROR_NO_MORE_ITEMS;
+            return RegFault::NoMoreItems;
         }
-        name = values[index].first;
         if (type != nullptr) {
             *type = values[index].second;
         }
-        return ERROR_SUCCESS;
+        return values[index].first;
     }
-    return ReadOneRow(
+    std::string name;
+    const long result = ReadOneRow(
         *store, m_hKey.id, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
         static_cast<int64_t>(index), ERROR_NO_MORE_ITEMS,
         [&](detail::Stmt& st) {
@@ -538,17 +497,13 @@ long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
             }
             return ERROR_SUCCESS;
         });
+    return Answer(result, std::move(name));
 }
 
 RegResult CRegKey::DeleteValue(std::string_view name)
 {
-    return ResultOf(DeleteValueCode(name));
-}
-
-long CRegKey::DeleteValueCode(std::string_view name)
-{
     if (const long state = BeginCall(KEY_SET_VALUE, ValidValueName(name), nullptr); state != ERROR_SUCCESS) {
-        return state;
+        return ResultOf(state);
     }
     sRegOp op = NewOp(sRegOp::Kind::DeleteValue, m_hKey.id);
     op.name = name;
@@ -568,16 +523,14 @@ long CRegKey::DeleteValueCode(std::string_view name)
         });
         return result != ERROR_SUCCESS ? result : (found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     };
-    return Change(
-        std::move(op),
-        [&](RegStore& store) -> long {
-            int64_t row = 0;
-            if (const long state = RowOf(store, m_hKey.id, row); state != ERROR_SUCCESS) {
-                return state;
-            }
-            return DeleteValueRow(store, row, key, name, stamp);
-        },
-        check);
+    const auto body = [&](RegStore& store) -> long {
+        int64_t row = 0;
+        if (const long state = RowOf(store, m_hKey.id, row); state != ERROR_SUCCESS) {
+            return state;
+        }
+        return DeleteValueRow(store, row, key, name, stamp);
+    };
+    return ResultOf(detail::MakeChange(m_transaction, std::move(op), body, check));
 }
 
 RegResult CRegKey::DeleteSubKey(std::string_view subKeyPath)
@@ -629,8 +582,8 @@ long CRegKey::DeleteKey(std::string_view subKeyPath, bool recurse)
         result = ListSubkeys(*store, row, target, children);
         return result != ERROR_SUCCESS ? result : (children.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
     };
-    return Change(
-        std::move(op),
+    return detail::MakeChange(
+        m_transaction, std::move(op),
         [&](RegStore& store) -> long {
             int64_t parent = 0;
             if (const long state = RowOf(store, m_hKey.id, parent); state != ERROR_SUCCESS) {

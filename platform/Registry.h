@@ -227,7 +227,6 @@ bool CheckRegistryReadable(std::string& why);
 namespace detail {
 class RegStore;
 class RegAccess;
-struct sRegOp;
 }
 
 class CRegTransaction {
@@ -390,24 +389,11 @@ private:
     // open key, the access right, valid arguments, then (for a read) the
     // store.
     long BeginCall(uint32_t access, bool argumentsValid, detail::RegStore** store) const;
-    // Makes one change: in the key's transaction, in the thread's open save,
-    // or on its own; kept for later when the store cannot take it now
-    // (*kept tells). body makes it on a store inside a transaction.
-    // check, when given, answers for a change that is kept what the store
-    // would (a value or key to delete must be there).
-    long Change(detail::sRegOp op, const std::function<long(detail::RegStore&)>& body,
-                const std::function<long()>& check = {}, bool* kept = nullptr) const;
     long DeleteKey(std::string_view subKeyPath, bool recurse);
-    // The value calls in the store's codes: like the registry calls they
-    // stand in for, with data null the size is given in *bytes, and a
-    // buffer too small answers that more data is there, with the size needed.
+    // The value call in the store's codes: like the registry call it stands
+    // in for, with data null the size is given in *bytes, and a buffer too
+    // small answers that more data is there, with the size needed.
     long QueryRaw(std::string_view name, uint32_t* type, void* data, uint32_t* bytes);
-    long SetRaw(std::string_view name, uint32_t type, const void* data, uint32_t bytes);
-    long QueryText(std::string_view name, std::string& value);
-    long QueryBinary(std::string_view name, void* value, uint32_t* bytes);
-    long EnumKey(uint32_t index, std::string& name);
-    long EnumValue(uint32_t index, std::string& name, uint32_t* type);
-    long DeleteValueCode(std::string_view name);
     // Opens or creates (create) the key at path below parent.
     long OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bool create, bool* created);
 
