@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,17 +58,7 @@ long Resolve(RegStore& store, int64_t parent, const std::vector<std::string_view
 template <typename F>
 long Read(RegStore& store, F&& body)
 {
-    long result = ERROR_BUSY;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(kRetryPause);
-        }
-        result = body();
-        if (result != ERROR_BUSY || store.explicitTransaction) {
-            break;
-        }
-    }
-    return result;
+    return Retry(body, [&](long result) { return result == ERROR_BUSY && !store.explicitTransaction; });
 }
 
 std::vector<std::string_view> Parts(const sRegPath& path);

@@ -288,18 +288,10 @@ RegResult CRegTransaction::Begin()
 {
     int rc = SQLITE_OK;
     std::string why;
-    long result = ERROR_BUSY;
     // Tried again: SQLite answers some conflicts (WAL recovery) at once
     // instead of calling the busy handler.
-    for (int attempt = 0; attempt < detail::kAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(detail::kRetryPause);
-        }
-        result = RegAccess::Begin(*this, detail::kBusyTimeoutMs, rc, why);
-        if (result != ERROR_BUSY || !m_store) {
-            break;
-        }
-    }
+    const long result = detail::Retry([&] { return RegAccess::Begin(*this, detail::kBusyTimeoutMs, rc, why); },
+                                      [&](long answer) { return answer == ERROR_BUSY && m_store; });
     if (result == ERROR_SUCCESS || !m_store || result == ERROR_INVALID_HANDLE) {
         return ResultOf(result);
     }

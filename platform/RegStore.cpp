@@ -21,10 +21,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -298,15 +298,15 @@ private:
 // space: kept, the settings are still read when the disk is full. Only
 // writes then fail, and they say so.
 //
-// On a read-only file system (asOnlyRead) the store is read as a copy in
-// memory (ReadOnlyCopy), shared by the process's connections.
-sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false, bool asOnlyRead = false,
+// On a read-only file system (copy given) the store is read as a copy in
+// memory (ReadOnlyCopy), shared by the process's connections; *copy keeps
+// it alive.
+sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false,
                         std::shared_ptr<void>* copy = nullptr)
 {
     sqlite3* db = nullptr;
-    if (asOnlyRead) {
-        std::shared_ptr<void> unused;
-        db = ReadOnlyCopy::Connect(path, copy != nullptr ? *copy : unused, rc);
+    if (copy != nullptr) {
+        db = ReadOnlyCopy::Connect(path, *copy, rc);
         if (db == nullptr) {
             return nullptr;
         }
@@ -585,7 +585,7 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     // made again once.
     const bool readOnly = OnReadOnlyFileSystem(folder);
     for (int attempt = 0; attempt < 2 && store->m_db == nullptr; ++attempt) {
-        store->m_db = OpenConnection(path, rc, false, readOnly, &store->m_copy);
+        store->m_db = OpenConnection(path, rc, false, readOnly ? &store->m_copy : nullptr);
         if (store->m_db == nullptr && (rc & 0xff) == SQLITE_CANTOPEN && !CreatePrivateFile(path)) {
             return fail(ERROR_CANTOPEN, fmt::format("{} cannot be made", path));
         }
@@ -648,12 +648,8 @@ int RegStore::UserVersion()
 // WAL journal, foreign keys, and the schema when the store is new or older.
 int RegStore::Configure(bool readOnly)
 {
-    int rc = SQLITE_BUSY;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(kRetryPause);
-        }
-        rc = Exec("PRAGMA journal_mode=WAL");
+    const auto configure = [&] {
+        int rc = Exec("PRAGMA journal_mode=WAL");
         if (rc == SQLITE_OK) {
             rc = Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=4194304");
         }
@@ -680,11 +676,9 @@ int RegStore::Configure(bool readOnly)
                 }
             }
         }
-        if (!IsBusy(rc)) {
-            return rc;
-        }
-    }
-    return rc;
+        return rc;
+    };
+    return Retry(configure, IsBusy);
 }
 
 void DropStale(std::unique_ptr<RegStore>& store)
@@ -748,16 +742,11 @@ std::vector<std::string> TakeRegistryResetNotices()
         text.clear();
     }
     ::unlink(claimed.c_str());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            notices.push_back(line);
         }
-        if (end > start) {
-            notices.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
     }
     return notices;
 }
@@ -858,15 +847,11 @@ void NoteOpenFailure(const std::string& path, const std::string& why)
     }
 }
 
-void NoteWriteFailure(const RegStore& store, const std::string& why)
-{
-    NoteFault(RegistryFault::WriteFailed, fmt::format("settings could not be saved in {} ({})", store.Path(), why));
-}
-
 long Failed(RegStore& store, long result, const std::string& why)
 {
     if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
-        NoteWriteFailure(store, why.empty() ? sqlite3_errmsg(store.Db()) : why);
+        NoteFault(RegistryFault::WriteFailed, fmt::format("settings could not be saved in {} ({})", store.Path(),
+                                                          why.empty() ? sqlite3_errmsg(store.Db()) : why));
     }
     return result;
 }

@@ -45,6 +45,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -89,6 +90,19 @@ namespace tw::detail {
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr int kAttempts = 3;
 inline constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+// Runs body, and again after a pause while again holds for its answer, up
+// to kAttempts runs; answers the last run's answer.
+template <typename Body, typename Again>
+auto Retry(Body&& body, Again&& again)
+{
+    auto result = body();
+    for (int attempt = 1; attempt < kAttempts && again(result); ++attempt) {
+        std::this_thread::sleep_for(kRetryPause);
+        result = body();
+    }
+    return result;
+}
 
 // Reads a value of any size with query (a value call: data, then its room
 // in and size out) into bytes (a vector of bytes or a string): its size
@@ -304,7 +318,6 @@ long Write(RegStore& store, const char* sql, const Args&... args)
     return Stmt(store, sql, args...).Run(ERROR_CANTWRITE);
 }
 
-
 // ---- what the user hears ----
 
 // True the first time key comes up in this process.
@@ -324,10 +337,9 @@ void LogOnce(spdlog::level::level_enum level, const std::string& key, fmt::forma
 // A store at path that cannot be opened: its settings cannot be read when
 // there are any; else a first start cannot write its defaults.
 void NoteOpenFailure(const std::string& path, const std::string& why);
-// A write the store could not make (a full disk, a read-only home).
-void NoteWriteFailure(const RegStore& store, const std::string& why);
 // A write that failed for good (not a key deleted meanwhile, not bad
-// arguments) is a fault the user hears of; answers result.
+// arguments: a full disk, a read-only home) is a fault the user hears of;
+// answers result.
 long Failed(RegStore& store, long result, const std::string& why);
 // What became of kept saves (RegSave.h); logged by the caller.
 void TellSaveProgress(RegistryFault fault, const std::string& text);
