@@ -329,20 +329,17 @@ namespace {
 // want of space or a lock is kept whole instead.
 long CommitThreadSave(detail::sThreadSave& save)
 {
+    std::vector<detail::sRegOp> recorded = std::exchange(save.recorded, {});
     if (save.kept != 0) {
         detail::CloseKeptSave(std::exchange(save.kept, 0));
-        save.recorded.clear();
         return ERROR_SUCCESS;
     }
     if (!save.transaction.IsActive()) {
-        save.recorded.clear();
         return ERROR_SUCCESS;
     }
     int rc = SQLITE_OK;
     std::string why;
     const long result = RegAccess::Commit(save.transaction, rc, why);
-    std::vector<detail::sRegOp> recorded = std::move(save.recorded);
-    save.recorded.clear();
     if (result == ERROR_SUCCESS) {
         return result;
     }
@@ -555,10 +552,13 @@ std::string PathText(const sRegPath& path)
     return text;
 }
 
-// Every change of every kept save, oldest first.
+// Every change of every kept save, oldest first (or newest first, until
+// visit answers true), under the state's mutex.
 template <typename F>
-void EachOp(sState& s, F&& visit)
+void EachOp(F&& visit)
 {
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
     for (const sKeptSave& save : s.saves) {
         for (const sRegOp& op : save.ops) {
             visit(op);
@@ -567,8 +567,10 @@ void EachOp(sState& s, F&& visit)
 }
 
 template <typename F>
-void EachOpBackwards(sState& s, F&& visit)
+void EachOpBackwards(F&& visit)
 {
+    sState& s = State();
+    std::lock_guard lock(s.mutex);
     for (auto save = s.saves.rbegin(); save != s.saves.rend(); ++save) {
         for (auto op = save->ops.rbegin(); op != save->ops.rend(); ++op) {
             if (visit(*op)) {
@@ -708,8 +710,8 @@ bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc
 // writer may stop.
 bool FinishSpell(sState& s, std::unique_lock<std::mutex>& lock, std::unique_ptr<RegStore>& store)
 {
+    const std::string where = store ? store->Path() : RegistryDatabasePath();
     if (!s.replaced.empty()) {
-        const std::string where = store ? store->Path() : RegistryDatabasePath();
         const std::vector<std::string> replaced = std::exchange(s.replaced, {});
         lock.unlock();
         const std::string text = ReplacedText(where, replaced);
@@ -719,7 +721,6 @@ bool FinishSpell(sState& s, std::unique_lock<std::mutex>& lock, std::unique_ptr<
         return false;
     }
     if (std::exchange(s.told, false)) {
-        const std::string where = store ? store->Path() : RegistryDatabasePath();
         lock.unlock();
         spdlog::info("Settings store: the settings kept meanwhile were saved");
         TellSaveProgress(RegistryFault::SavesWritten,
@@ -773,15 +774,10 @@ void WriterLoop(sState& s)
     auto waitingSince = std::chrono::steady_clock::now();
     std::unique_lock lock(s.mutex);
     for (;;) {
-        if (s.abandoned) {
-            s.writerRunning = false;
-            s.changed.notify_all();
-            return;
+        if (!s.abandoned && s.saves.empty() && !FinishSpell(s, lock, store)) {
+            continue;
         }
-        if (s.saves.empty()) {
-            if (!FinishSpell(s, lock, store)) {
-                continue;
-            }
+        if (s.abandoned || s.saves.empty()) {
             // The end of the spell was told before the writer stops, so a
             // caller waiting for the saves hears it first.
             s.writerRunning = false;
@@ -832,26 +828,28 @@ void WriterLoop(sState& s)
     }
 }
 
-// The key paths, emptied when the store is another one now (ids name rows
-// of one store only); the caller holds the mutex.
-std::unordered_map<int64_t, sRegPath>& Paths(sState& s, const std::string& store)
+// Gives visit the state and its key paths under the mutex; they are
+// emptied first when the store is another one now (ids name rows of one
+// store only).
+template <typename F>
+auto WithPaths(F&& visit)
 {
+    sState& s = State();
+    const std::string store = RegistryDatabasePath();
+    std::lock_guard lock(s.mutex);
     if (s.pathsStore != store) {
         s.pathsStore = store;
         s.paths.clear();
         s.keptIds.clear();
     }
-    return s.paths;
+    return visit(s, s.paths);
 }
 
 } // namespace
 
 void RememberKey(int64_t id, const sRegPath& path)
 {
-    sState& s = State();
-    const std::string store = RegistryDatabasePath();
-    std::lock_guard lock(s.mutex);
-    Paths(s, store)[id] = path;
+    WithPaths([&](sState&, auto& paths) { paths[id] = path; });
 }
 
 bool PathOfKey(int64_t id, sRegPath& path)
@@ -860,30 +858,26 @@ bool PathOfKey(int64_t id, sRegPath& path)
         path = sRegPath{id, {}};
         return true;
     }
-    sState& s = State();
-    const std::string store = RegistryDatabasePath();
-    std::lock_guard lock(s.mutex);
-    const auto& paths = Paths(s, store);
-    const auto it = paths.find(id);
-    if (it == paths.end()) {
-        return false;
-    }
-    path = it->second;
-    return true;
+    return WithPaths([&](sState&, const auto& paths) {
+        const auto it = paths.find(id);
+        if (it == paths.end()) {
+            return false;
+        }
+        path = it->second;
+        return true;
+    });
 }
 
 int64_t KeptKeyId(const sRegPath& path)
 {
-    sState& s = State();
-    const std::string store = RegistryDatabasePath();
-    std::lock_guard lock(s.mutex);
-    auto& paths = Paths(s, store);
-    const auto [it, added] = s.keptIds.emplace(PathText(path), s.nextKeptId);
-    if (added) {
-        --s.nextKeptId;
-        paths[it->second] = path;
-    }
-    return it->second;
+    return WithPaths([&](sState& s, auto& paths) {
+        const auto [it, added] = s.keptIds.emplace(PathText(path), s.nextKeptId);
+        if (added) {
+            --s.nextKeptId;
+            paths[it->second] = path;
+        }
+        return it->second;
+    });
 }
 
 bool SavesKept()
@@ -893,10 +887,8 @@ bool SavesKept()
 
 Kept KeptKey(const sRegPath& key)
 {
-    sState& s = State();
-    std::lock_guard lock(s.mutex);
     Kept state = Kept::Unknown;
-    EachOpBackwards(s, [&](const sRegOp& op) {
+    EachOpBackwards([&](const sRegOp& op) {
         if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
             state = Kept::Absent;
         } else if ((op.kind == sRegOp::Kind::CreateKey || op.kind == sRegOp::Kind::SetValue) && Within(key, op.key)) {
@@ -909,10 +901,8 @@ Kept KeptKey(const sRegPath& key)
 
 Kept KeptValue(const sRegPath& key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data)
 {
-    sState& s = State();
-    std::lock_guard lock(s.mutex);
     Kept state = Kept::Unknown;
-    EachOpBackwards(s, [&](const sRegOp& op) {
+    EachOpBackwards([&](const sRegOp& op) {
         if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
             state = Kept::Absent;
         } else if (op.kind == sRegOp::Kind::DeleteValue && SameKey(op.key, key) && SameName(op.name, name)) {
@@ -929,9 +919,7 @@ Kept KeptValue(const sRegPath& key, std::string_view name, uint32_t& type, std::
 
 void MergeKeptValues(const sRegPath& key, std::vector<std::pair<std::string, uint32_t>>& values)
 {
-    sState& s = State();
-    std::lock_guard lock(s.mutex);
-    EachOp(s, [&](const sRegOp& op) {
+    EachOp([&](const sRegOp& op) {
         if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
             values.clear();
             return;
@@ -955,10 +943,8 @@ void MergeKeptValues(const sRegPath& key, std::vector<std::pair<std::string, uin
 
 void MergeKeptSubkeys(const sRegPath& key, std::vector<std::string>& names)
 {
-    sState& s = State();
-    std::lock_guard lock(s.mutex);
     const size_t depth = key.names.size();
-    EachOp(s, [&](const sRegOp& op) {
+    EachOp([&](const sRegOp& op) {
         if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
             names.clear();
             return;
@@ -1087,8 +1073,6 @@ bool FinishRegistrySaves(std::chrono::milliseconds wait)
             }));
             store = save.store;
         }
-        // The writer stops after the try it is in, so that it does not run
-        // while the process is torn down.
         s.saves.clear();
         detail::g_kept = 0;
         s.abandoned = true;
