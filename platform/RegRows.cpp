@@ -137,19 +137,6 @@ long NoteDeleted(RegStore& store, const sRegPath& key, const std::string* name, 
     return Write(store, "INSERT INTO reg_deleted(path, name, stamp) VALUES (?1, ?2, ?3)", path, name, stamp);
 }
 
-// Raises latest to the stamp of the row sql gives, when it gives one.
-template <typename... Args>
-long LatestStamp(RegStore& store, int64_t& latest, const char* sql, const Args&... args)
-{
-    Stmt st(store, sql, args...);
-    bool row = false;
-    const long result = st.Next(row, ERROR_CANTREAD);
-    if (row) {
-        latest = std::max(latest, st.Int(0));
-    }
-    return result;
-}
-
 } // namespace
 
 long DeleteValueRow(RegStore& store, int64_t row, const sRegPath& key, std::string_view name, int64_t stamp)
@@ -182,9 +169,15 @@ long ChangedSince(RegStore& store, const sRegOp& op, bool& newer)
     newer = false;
     int64_t latest = 0;
     long result = ERROR_SUCCESS;
+    // Raises latest to the stamp of the row sql gives, when it gives one.
     const auto raise = [&](const char* sql, const auto&... args) {
         if (result == ERROR_SUCCESS) {
-            result = LatestStamp(store, latest, sql, args...);
+            Stmt st(store, sql, args...);
+            bool row = false;
+            result = st.Next(row, ERROR_CANTREAD);
+            if (row) {
+                latest = std::max(latest, st.Int(0));
+            }
         }
     };
     // The key or a key above it deleted.
@@ -322,21 +315,14 @@ long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::ve
         const std::vector<std::string_view> parts = Parts(op.key);
         int64_t row = 0;
         bool created = false;
-        switch (result == ERROR_SUCCESS ? op.kind : sRegOp::Kind::CreateKey) {
-        case sRegOp::Kind::CreateKey:
-            if (result == ERROR_SUCCESS) {
-                result = EnsureKey(store, op.key.root, parts, row, created);
-            }
-            break;
-        case sRegOp::Kind::SetValue:
+        const bool makes = op.kind == sRegOp::Kind::CreateKey || op.kind == sRegOp::Kind::SetValue;
+        if (result == ERROR_SUCCESS && makes) {
             result = EnsureKey(store, op.key.root, parts, row, created);
-            if (result == ERROR_SUCCESS) {
+            if (result == ERROR_SUCCESS && op.kind == sRegOp::Kind::SetValue) {
                 result = SetRow(store, row, op.name, op.type, op.data.data(), static_cast<uint32_t>(op.data.size()),
                                 op.stamp);
             }
-            break;
-        case sRegOp::Kind::DeleteValue:
-        case sRegOp::Kind::DeleteKey:
+        } else if (result == ERROR_SUCCESS) {
             // Gone already (another program deleted it meanwhile): nothing to do.
             result = Resolve(store, op.key.root, parts, row);
             if (result == ERROR_SUCCESS) {
@@ -346,7 +332,6 @@ long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::ve
             if (result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED) {
                 result = ERROR_SUCCESS;
             }
-            break;
         }
         if (result != ERROR_SUCCESS) {
             rc = sqlite3_extended_errcode(store.Db());

@@ -649,16 +649,6 @@ std::string ReplacedText(const std::string& store, const std::vector<std::string
                        replaced.size(), store, names);
 }
 
-void WriterLoop(sState& s);
-
-void StartWriter(sState& s)
-{
-    if (!s.writerRunning) {
-        s.writerRunning = true;
-        std::thread([&s] { WriterLoop(s); }).detach();
-    }
-}
-
 // Writes the first kept save; false with why (and rc) when the store would
 // not take it.
 bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc, std::string& why,
@@ -982,7 +972,10 @@ uint64_t KeepOpenSave(std::vector<sRegOp> ops, const std::string& why, bool busy
     g_kept = s.saves.size();
     s.abandoned = false;
     const uint64_t id = s.nextSave - 1;
-    StartWriter(s);
+    if (!s.writerRunning) {
+        s.writerRunning = true;
+        std::thread([&s] { WriterLoop(s); }).detach();
+    }
     if (!busy && !s.told) {
         s.told = true;
         lock.unlock();

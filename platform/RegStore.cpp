@@ -623,11 +623,6 @@ int RegStore::Refusal(std::string& why) const
     return rc;
 }
 
-bool RegStore::Reusable() const
-{
-    return !m_readOnly || FolderReadOnly(m_path);
-}
-
 bool RegStore::FolderReadOnly(const std::string& path)
 {
     return OnReadOnlyFileSystem(path.substr(0, path.rfind('/')));
@@ -688,7 +683,11 @@ void DropStale(std::unique_ptr<RegStore>& store)
         static auto* inherited = new std::vector<RegStore*>;
         inherited->push_back(store.release());
     }
-    if (store && (store->Path() != RegistryDatabasePath() || !store->Reusable())) {
+    // A read-only connection whose folder can be written now gives way to a
+    // new one, which writes and sees what others wrote (one statvfs a call,
+    // only while read-only).
+    if (store && (store->Path() != RegistryDatabasePath() ||
+                  (store->ReadOnly() && !RegStore::FolderReadOnly(store->Path())))) {
         store.reset();
     }
 }

@@ -181,10 +181,6 @@ public:
     // a copy of the store taken when it opened (nobody can change the store
     // there). Writes fail and are kept.
     bool ReadOnly() const { return m_readOnly; }
-    // False for a read-only connection whose folder can be written now: the
-    // holder opens a new connection, which writes and sees what others
-    // wrote. One statvfs per call, and only while read-only.
-    bool Reusable() const;
     // True when the folder of the store at path is on a file system mounted
     // read-only: nothing can be written there.
     static bool FolderReadOnly(const std::string& path);

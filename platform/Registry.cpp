@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ostream>
 #include <strings.h>
+#include <utility>
 
 namespace tw {
 
@@ -153,21 +154,17 @@ sRegOp NewOp(sRegOp::Kind kind, int64_t id)
 } // namespace
 
 CRegKey::CRegKey(CRegKey&& other) noexcept
-    : m_hKey(other.m_hKey), m_access(other.m_access), m_transaction(other.m_transaction)
+    : m_hKey(std::exchange(other.m_hKey, {})), m_access(std::exchange(other.m_access, 0)),
+      m_transaction(other.m_transaction)
 {
-    other.m_hKey = {};
-    other.m_access = 0;
 }
 
 CRegKey& CRegKey::operator=(CRegKey&& other) noexcept
 {
     if (this != &other) {
-        Close();
-        m_hKey = other.m_hKey;
-        m_access = other.m_access;
+        m_hKey = std::exchange(other.m_hKey, {});
+        m_access = std::exchange(other.m_access, 0);
         m_transaction = other.m_transaction;
-        other.m_hKey = {};
-        other.m_access = 0;
     }
     return *this;
 }
