@@ -26,42 +26,6 @@ using detail::RegStore;
 
 namespace detail {
 
-long WriteNow(RegStore& store, const ChangeBody& body, int& rc, std::string& why)
-{
-    rc = SQLITE_OK;
-    const auto refused = [&](long result) {
-        if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
-            rc = store.Refusal(why);
-        }
-        return result;
-    };
-    if (store.explicitTransaction) {
-        if (store.Exec("SAVEPOINT reg_op") != SQLITE_OK) {
-            return refused(ERROR_CANTWRITE);
-        }
-        const long result = refused(body(store));
-        if (result != ERROR_SUCCESS) {
-            store.Exec("ROLLBACK TO reg_op");
-        }
-        store.Exec("RELEASE reg_op");
-        return result;
-    }
-    if (const int begun = store.BeginImmediate(kPromptBusyMs); begun != SQLITE_OK) {
-        return refused(Map(begun, ERROR_CANTWRITE));
-    }
-    long result = body(store);
-    if (result == ERROR_SUCCESS) {
-        const int committed = store.Exec("COMMIT");
-        if (committed == SQLITE_OK) {
-            return ERROR_SUCCESS;
-        }
-        result = Map(committed, ERROR_CANTWRITE);
-    }
-    refused(result);
-    store.Exec("ROLLBACK");
-    return result;
-}
-
 long RegAccess::Begin(CRegTransaction& transaction, int busyMs, int& rc, std::string& why)
 {
     rc = SQLITE_OK;
@@ -117,6 +81,47 @@ namespace {
 // made on its own.
 constexpr long kNotInSave = -1;
 
+// Makes one change atomically: in its own immediate transaction, waiting
+// for another program's lock only a moment (kPromptBusyMs), or as a
+// savepoint inside the transaction the store has open. rc and why say what
+// SQLite answered when the store refused the change (rc stays SQLITE_OK when
+// the change was refused for what it asked).
+long WriteNow(RegStore& store, const ChangeBody& body, int& rc, std::string& why)
+{
+    rc = SQLITE_OK;
+    const auto refused = [&](long result) {
+        if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
+            rc = store.Refusal(why);
+        }
+        return result;
+    };
+    if (store.explicitTransaction) {
+        if (store.Exec("SAVEPOINT reg_op") != SQLITE_OK) {
+            return refused(ERROR_CANTWRITE);
+        }
+        const long result = refused(body(store));
+        if (result != ERROR_SUCCESS) {
+            store.Exec("ROLLBACK TO reg_op");
+        }
+        store.Exec("RELEASE reg_op");
+        return result;
+    }
+    if (const int begun = store.BeginImmediate(kPromptBusyMs); begun != SQLITE_OK) {
+        return refused(Map(begun, ERROR_CANTWRITE));
+    }
+    long result = body(store);
+    if (result == ERROR_SUCCESS) {
+        const int committed = store.Exec("COMMIT");
+        if (committed == SQLITE_OK) {
+            return ERROR_SUCCESS;
+        }
+        result = Map(committed, ERROR_CANTWRITE);
+    }
+    refused(result);
+    store.Exec("ROLLBACK");
+    return result;
+}
+
 // What a change to be kept answers: what the store would (check), or
 // success when nothing needs to be there; kept tells it is to be kept.
 long KeptAnswer(const KeptCheck& check, bool& kept)
@@ -169,7 +174,7 @@ long ChangeInTransaction(CRegTransaction& transaction, const ChangeBody& body)
 // then written one by one.
 bool OpenSave(sThreadSave& save)
 {
-    if (SavesKept()) {
+    if (RegistrySavesKept()) {
         save.kept = KeepOpenSave({}, {}, true); // behind the saves kept before it, in order
         return true;
     }
@@ -231,7 +236,7 @@ long ChangeInSave(sThreadSave& save, sRegOp& op, const ChangeBody& body, bool ke
 // the store will not take it now.
 long ChangeAlone(sRegOp op, const ChangeBody& body, bool keepable, const KeptCheck& check, bool& kept)
 {
-    if (keepable && SavesKept()) {
+    if (keepable && RegistrySavesKept()) {
         const long result = KeptAnswer(check, kept);
         if (kept) {
             KeepSave({std::move(op)}, {}, true);
@@ -870,11 +875,6 @@ int64_t KeptKeyId(const sRegPath& path)
     });
 }
 
-bool SavesKept()
-{
-    return g_kept.load(std::memory_order_relaxed) > 0;
-}
-
 Kept KeptKey(const sRegPath& key)
 {
     Kept state = Kept::Unknown;
@@ -1036,7 +1036,8 @@ bool Keepable(int rc)
 
 bool RegistrySavesKept()
 {
-    return detail::SavesKept();
+    // One atomic read: every read of a setting asks.
+    return detail::g_kept.load(std::memory_order_relaxed) > 0;
 }
 
 bool WaitForRegistrySaves(std::chrono::milliseconds wait)

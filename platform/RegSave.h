@@ -4,15 +4,11 @@
 //
 // Each change is atomic, and a save lands whole or not at all: made in one
 // transaction, or, when the store will not take it (another program holds
-// it, a full disk, a read-only home), kept whole for the writer of kept
-// saves (below) and answered as made. A change is never kept when it is
-// wrong in itself; the window thread waits for another program's lock only
-// a moment (kPromptBusyMs).
-//
-// Kept saves: saves the store could not take at once (another program holds
-// its write lock, the disk is full, the home is read-only), kept whole in
-// this process and written in the order they were made by a writer thread
-// of their own, each in one transaction.
+// its write lock, a full disk, a read-only home), kept whole in this process
+// and answered as made. A change is never kept when it is wrong in itself;
+// the window thread waits for another program's lock only a moment
+// (kPromptBusyMs). Kept saves are written in the order they were made, each
+// in one transaction, by a writer thread of their own.
 //
 // A kept save is never lost in silence and never overwrites a newer value:
 // the user hears once per spell that saves wait, once that they were
@@ -51,9 +47,6 @@ void RememberKey(int64_t id, const sRegPath& path);
 bool PathOfKey(int64_t id, sRegPath& path);
 // The id of a key that exists only in kept saves: one per path.
 int64_t KeptKeyId(const sRegPath& path);
-
-// True while any save of this process is kept; cheap.
-bool SavesKept();
 
 // What kept saves say of a key or value; Unknown when they do not touch it
 // (the store answers).
@@ -129,13 +122,6 @@ using ChangeBody = std::function<long(RegStore&)>;
 // Answers for a change that is kept what the store would (a value or key to
 // delete must be there).
 using KeptCheck = std::function<long()>;
-
-// Makes one change atomically: in its own immediate transaction, waiting
-// for another program's lock only a moment (kPromptBusyMs), or as a
-// savepoint inside the transaction the store has open. rc and why say what
-// SQLite answered when the store refused the change (rc stays SQLITE_OK when
-// the change was refused for what it asked).
-long WriteNow(RegStore& store, const ChangeBody& body, int& rc, std::string& why);
 
 // Makes op, one change of a key: in transaction when the key has one, else
 // in the thread's open save, else on its own; kept for later when the store

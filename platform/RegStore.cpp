@@ -75,6 +75,8 @@ constexpr const char* kStoreName = "registry.db";
 // SQLite's own files beside the store, named by appending to its name.
 constexpr const char* kWalSuffixes[] = {"-wal", "-shm"};
 constexpr const char* kResetNoticeName = "registry-reset.txt";
+// How a store on a read-only file system is opened to be read.
+constexpr int kReadFile = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI;
 constexpr size_t kMaxNoticeBytes = 64 * 1024;
 
 // This process moved a damaged store aside (TakeRegistryResetsMadeHere).
@@ -212,23 +214,18 @@ public:
     // there is none; copy keeps the copy alive while the connection is used.
     static sqlite3* Connect(const std::string& path, std::shared_ptr<void>& copy, int& rc)
     {
-        constexpr int kShared = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
-        // A WAL that is missing or empty (the last program closed the store
-        // cleanly) holds nothing beyond the file: read as it stands.
         struct stat wal {};
         std::shared_ptr<ReadOnlyCopy> held;
         if (::lstat((path + kWalSuffixes[0]).c_str(), &wal) == 0 && wal.st_size > 0) {
             held = Live(path, rc);
         }
+        sqlite3* db = nullptr;
         if (!held) {
-            sqlite3* db = nullptr;
-            rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI,
-                                 nullptr);
+            rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db, kReadFile, nullptr);
             return db;
         }
-        sqlite3* db = nullptr;
-        rc = sqlite3_open_v2(held->m_uri.c_str(), &db, kShared, nullptr);
+        rc = sqlite3_open_v2(held->m_uri.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
         if (rc == SQLITE_OK) {
             rc = sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
         }
@@ -265,9 +262,7 @@ private:
             return nullptr;
         }
         sqlite3* file = nullptr;
-        rc = sqlite3_open_v2(path.c_str(), &file,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI,
-                             nullptr);
+        rc = sqlite3_open_v2(path.c_str(), &file, kReadFile, nullptr);
         if (rc == SQLITE_OK) {
             // VACUUM INTO writes a plain (not WAL) database, which a copy
             // in memory can use, and leaves the free pages behind.
@@ -683,9 +678,7 @@ void DropStale(std::unique_ptr<RegStore>& store)
         static auto* inherited = new std::vector<RegStore*>;
         inherited->push_back(store.release());
     }
-    // A read-only connection whose folder can be written now gives way to a
-    // new one, which writes and sees what others wrote (one statvfs a call,
-    // only while read-only).
+    // A read-only one costs a statvfs a call.
     if (store && (store->Path() != RegistryDatabasePath() ||
                   (store->ReadOnly() && !RegStore::FolderReadOnly(store->Path())))) {
         store.reset();

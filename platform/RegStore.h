@@ -24,13 +24,11 @@
 // damaged store open it is used as it is and checked again by the next
 // connection opened.
 //
-// What the user hears: faults that leave a program on defaults or lose a
-// change (settings that cannot be read, a write that failed) are logged and
-// told to the program's handler (SetRegistryFaultHandler) once per process
-// each; one met before a handler was set is told to the first handler set. The news of kept saves
-// is told each time it comes, on the calling thread; news met while no
-// handler is set waits for the next one, unless the saves were written
-// meanwhile.
+// What the user hears: a fault that leaves a program on defaults or loses a
+// change (settings that cannot be read, a write that failed) is logged and
+// told once per process, and none is lost for want of a handler; the news
+// of kept saves is told each time it comes (SetRegistryFaultHandler says
+// when and on which thread).
 #pragma once
 
 #include "platform/Registry.h"

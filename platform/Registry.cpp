@@ -137,7 +137,7 @@ RegRead<T> Answer(long result, T value)
 // Whether kept saves are in play for a key: reads then look at them first.
 bool Overlaid(int64_t id)
 {
-    return id < 0 || detail::SavesKept();
+    return id < 0 || RegistrySavesKept();
 }
 
 // A change of the key id, stamped now, naming the key by its path when this

@@ -21,6 +21,9 @@ CRegistryWatch::CRegistryWatch()
 
 void CRegistryWatch::Start()
 {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
     m_path = RegistryDatabasePath();
     const std::filesystem::path database = m_path;
     m_file = database.filename().string();
@@ -49,10 +52,6 @@ bool CRegistryWatch::Changed()
     if (RegistryDatabasePath() != m_path) {
         // The store is another one now (its folder is read from the
         // environment): watched anew.
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
         Start();
         m_first = false;
         return true;

@@ -26,6 +26,7 @@ public:
     bool Changed();
 
 private:
+    // Watches the store's folder now, in place of the one watched before.
     void Start();
 
     int m_fd = -1;
