@@ -45,7 +45,6 @@ struct sRegOp {
 // than the last stamp this process gave.
 int64_t NewStamp();
 
-
 // ERROR_SUCCESS when the key row exists, ERROR_KEY_DELETED when not.
 long CheckKey(RegStore& store, int64_t id);
 // Looks up one child; found = false when there is none.

@@ -523,23 +523,14 @@ char Lower(char c)
 
 bool SameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Lower(x) == Lower(y);
-           });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // prefix is key itself or one of the keys above it.
 bool Within(const sRegPath& prefix, const sRegPath& key)
 {
-    if (prefix.root != key.root || prefix.names.size() > key.names.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.names.size(); ++i) {
-        if (!SameName(prefix.names[i], key.names[i])) {
-            return false;
-        }
-    }
-    return true;
+    return prefix.root == key.root && prefix.names.size() <= key.names.size() &&
+           std::equal(prefix.names.begin(), prefix.names.end(), key.names.begin(), SameName);
 }
 
 bool SameKey(const sRegPath& a, const sRegPath& b)
@@ -964,14 +955,10 @@ uint64_t KeepOpenSave(std::vector<sRegOp> ops, const std::string& why, bool busy
     sState& s = State();
     const std::string store = RegistryDatabasePath();
     std::unique_lock lock(s.mutex);
-    sKeptSave save;
-    save.id = s.nextSave++;
-    save.store = store;
-    save.ops = std::move(ops);
-    s.saves.push_back(std::move(save));
+    const uint64_t id = s.nextSave++;
+    s.saves.push_back(sKeptSave{.id = id, .store = store, .ops = std::move(ops)});
     g_kept = s.saves.size();
     s.abandoned = false;
-    const uint64_t id = s.nextSave - 1;
     if (!s.writerRunning) {
         s.writerRunning = true;
         std::thread([&s] { WriterLoop(s); }).detach();

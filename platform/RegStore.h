@@ -245,11 +245,9 @@ public:
     // One step of a statement that gives no rows: ERROR_SUCCESS when it ran.
     long Run(long fault)
     {
-        if (m_stmt == nullptr) {
-            return fault;
-        }
-        const int rc = sqlite3_step(m_stmt);
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, fault);
+        bool row = false;
+        const long result = Next(row, fault);
+        return row ? fault : result;
     }
     // The next row: ERROR_SUCCESS with row telling whether one came.
     long Next(bool& row, long fault)

@@ -62,7 +62,6 @@ std::string RegistryDatabasePath()
     return RegistryFolder() + "/registry.db";
 }
 
-
 // ---- RegResult ----
 
 std::string RegResult::Text() const
