@@ -91,13 +91,13 @@ long ListValues(RegStore& store, int64_t id, const sRegPath& path,
 // Whether a key exists, kept saves first: ERROR_SUCCESS or ERROR_FILE_NOT_FOUND.
 long KeyExists(RegStore& store, const sRegPath& path);
 
-// Makes ops in the store's open transaction, creating the keys they need;
-// ERROR_SUCCESS or the failure, with SQLite's answer in rc. A change another
-// program made after an op (ChangedSince) stays: the op is skipped and named
-// in replaced (its key's path, the value's name).
 // A change's setting as the user is told of it when it is left out: the
 // key's path below its root, and the value's name.
 std::string KeptChangeName(const sRegOp& op);
+// Makes ops in the store's open transaction, creating the keys they need;
+// ERROR_SUCCESS or the failure, with SQLite's answer in rc. A change another
+// program made after an op (ChangedSince) stays: the op is skipped and named
+// in replaced.
 long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::vector<std::string>& replaced);
 
 } // namespace tw::detail

@@ -646,7 +646,8 @@ std::string ReplacedText(const std::string& store, const std::vector<std::string
 }
 
 // Writes the first kept save; false with why (and rc) when the store would
-// not take it.
+// not take it. replaced (empty on the way in) names the changes left out of
+// a save written.
 bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc, std::string& why,
                 std::vector<std::string>& replaced)
 {
@@ -672,15 +673,13 @@ bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc
         why = sqlite3_errmsg(store->Db());
         return false;
     }
-    std::vector<std::string> skipped;
-    long result = ApplyKept(*store, save.ops, rc, skipped);
-    if (result == ERROR_SUCCESS) {
+    if (ApplyKept(*store, save.ops, rc, replaced) == ERROR_SUCCESS) {
         rc = store->Exec("COMMIT");
         if (rc == SQLITE_OK) {
-            replaced.insert(replaced.end(), skipped.begin(), skipped.end());
             return true;
         }
     }
+    replaced.clear();
     why = sqlite3_errmsg(store->Db());
     if (rc == SQLITE_OK) {
         rc = SQLITE_ERROR;

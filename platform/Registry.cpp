@@ -170,19 +170,16 @@ CRegKey& CRegKey::operator=(CRegKey&& other) noexcept
 
 RegStore* CRegKey::Store(long& result) const
 {
-    if (m_transaction != nullptr) {
-        if (!m_transaction->IsActive()) {
-            result = ERROR_TRANSACTION_NOT_ACTIVE;
-            return nullptr;
-        }
-        result = ERROR_SUCCESS;
-        return detail::RegAccess::Store(*m_transaction);
-    }
     // Reads before the save's first write need no lock: its transaction,
     // and with it the store's write lock, begins with that write.
-    if (CRegTransaction& save = detail::ThreadSave().transaction; save.IsActive()) {
+    CRegTransaction& transaction = m_transaction != nullptr ? *m_transaction : detail::ThreadSave().transaction;
+    if (transaction.IsActive()) {
         result = ERROR_SUCCESS;
-        return detail::RegAccess::Store(save);
+        return detail::RegAccess::Store(transaction);
+    }
+    if (m_transaction != nullptr) {
+        result = ERROR_TRANSACTION_NOT_ACTIVE;
+        return nullptr;
     }
     return detail::ThreadStore(result);
 }
@@ -307,13 +304,10 @@ long CRegKey::QueryRaw(std::string_view name, uint32_t* type, void* data, uint32
     if (sRegPath path; Overlaid(m_hKey.id) && detail::PathOfKey(m_hKey.id, path)) {
         uint32_t keptType = REG_NONE;
         std::vector<uint8_t> keptData;
-        switch (detail::KeptValue(path, name, keptType, keptData)) {
-        case Kept::Present:
-            return detail::CopyValue(keptType, keptData.data(), static_cast<uint32_t>(keptData.size()), type, data, bytes);
-        case Kept::Absent:
-            return ERROR_FILE_NOT_FOUND;
-        case Kept::Unknown:
-            break;
+        if (const Kept kept = detail::KeptValue(path, name, keptType, keptData); kept != Kept::Unknown) {
+            return kept == Kept::Absent ? ERROR_FILE_NOT_FOUND
+                                        : detail::CopyValue(keptType, keptData.data(),
+                                                            static_cast<uint32_t>(keptData.size()), type, data, bytes);
         }
     }
     int64_t row = 0;
