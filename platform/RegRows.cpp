@@ -12,11 +12,11 @@
 
 namespace tw::detail {
 
-long CheckKey(RegStore& store, int64_t id)
+long CheckKey(RegStore& store, int64_t id, long present)
 {
     bool row = false;
     const long result = Stmt(store, "SELECT 1 FROM reg_keys WHERE id = ?1", id).Next(row, ERROR_CANTREAD);
-    return result == ERROR_SUCCESS && !row ? ERROR_KEY_DELETED : result;
+    return result != ERROR_SUCCESS ? result : (row ? present : ERROR_KEY_DELETED);
 }
 
 long FindChild(RegStore& store, int64_t parent, std::string_view name, int64_t& id, bool& found)
@@ -40,8 +40,7 @@ long Resolve(RegStore& store, int64_t parent, const std::vector<std::string_view
         }
         if (!found) {
             // Tell a missing key from a parent that was deleted meanwhile.
-            long parentState = CheckKey(store, parent);
-            return parentState == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : parentState;
+            return CheckKey(store, parent, ERROR_FILE_NOT_FOUND);
         }
     }
     return parts.empty() ? CheckKey(store, parent) : ERROR_SUCCESS;
@@ -149,8 +148,7 @@ long DeleteValueRow(RegStore& store, int64_t row, const sRegPath& key, std::stri
         const std::string deleted(name);
         return NoteDeleted(store, key, &deleted, stamp);
     }
-    const long state = CheckKey(store, row);
-    return state == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : state;
+    return CheckKey(store, row, ERROR_FILE_NOT_FOUND);
 }
 
 // The whole subtree goes in one statement; the values follow by cascade.

@@ -45,8 +45,8 @@ struct sRegOp {
 // than the last stamp this process gave.
 int64_t NewStamp();
 
-// ERROR_SUCCESS when the key row exists, ERROR_KEY_DELETED when not.
-long CheckKey(RegStore& store, int64_t id);
+// present when the key row exists, ERROR_KEY_DELETED when not.
+long CheckKey(RegStore& store, int64_t id, long present = ERROR_SUCCESS);
 // Looks up one child; found = false when there is none.
 long FindChild(RegStore& store, int64_t parent, std::string_view name, int64_t& id, bool& found);
 // The key at parts below parent: ERROR_FILE_NOT_FOUND when missing,

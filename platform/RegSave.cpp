@@ -696,32 +696,29 @@ bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc
 bool FinishSpell(sState& s, std::unique_lock<std::mutex>& lock, std::unique_ptr<RegStore>& store)
 {
     const std::string where = store ? store->Path() : RegistryDatabasePath();
-    if (!s.replaced.empty()) {
-        const std::vector<std::string> replaced = std::exchange(s.replaced, {});
+    const auto outside = [&](auto&& step) {
         lock.unlock();
-        const std::string text = ReplacedText(where, replaced);
-        spdlog::warn("Settings store: {}", text);
-        TellSaveProgress(RegistryFault::SavesReplaced, text);
+        step();
         lock.lock();
         return false;
+    };
+    if (!s.replaced.empty()) {
+        return outside([&, replaced = std::exchange(s.replaced, {})] {
+            const std::string text = ReplacedText(where, replaced);
+            spdlog::warn("Settings store: {}", text);
+            TellSaveProgress(RegistryFault::SavesReplaced, text);
+        });
     }
     if (std::exchange(s.told, false)) {
-        lock.unlock();
-        spdlog::info("Settings store: the settings kept meanwhile were saved");
-        TellSaveProgress(RegistryFault::SavesWritten,
-                         fmt::format("the settings kept meanwhile were saved in {}", where));
-        lock.lock();
-        return false;
+        return outside([&] {
+            spdlog::info("Settings store: the settings kept meanwhile were saved");
+            TellSaveProgress(RegistryFault::SavesWritten,
+                             fmt::format("the settings kept meanwhile were saved in {}", where));
+        });
     }
     // The connection goes before the writer says it stopped: a process that
     // forks then has no connection of it in the child.
-    if (store) {
-        lock.unlock();
-        store.reset();
-        lock.lock();
-        return false;
-    }
-    return true;
+    return store ? outside([&] { store.reset(); }) : true;
 }
 
 // The store would not take the save tried (rc, why): saves made meanwhile

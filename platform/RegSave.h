@@ -10,11 +10,8 @@
 // (kPromptBusyMs). Kept saves are written in the order they were made, each
 // in one transaction, by a writer thread of their own.
 //
-// A kept save is never lost in silence and never overwrites a newer value:
-// the user hears once per spell that saves wait, once that they were
-// written, and of the kept changes left out because another program saved
-// the same later (SetRegistryFaultHandler); a program's end that gives kept
-// saves up says how many settings were lost.
+// A kept save is never lost in silence and never overwrites a newer value
+// (RegistryFault in Registry.h says what the user hears of kept saves).
 //
 // A kept save names its keys by path, not by row: a key it creates has no
 // row until it is written. Reads of this process see kept values before the

@@ -302,9 +302,6 @@ sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false
     sqlite3* db = nullptr;
     if (copy != nullptr) {
         db = ReadOnlyCopy::Connect(path, *copy, rc);
-        if (db == nullptr) {
-            return nullptr;
-        }
     } else {
         rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                              nullptr);

@@ -118,8 +118,7 @@ long ReadOneRow(RegStore& store, int64_t key, const char* sql, const Bound& boun
         if (found) {
             return row(st);
         }
-        const long state = detail::CheckKey(store, key);
-        return state == ERROR_SUCCESS ? missing : state;
+        return detail::CheckKey(store, key, missing);
     });
 }
 
