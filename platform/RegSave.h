@@ -39,7 +39,8 @@ namespace tw::detail {
 
 // ---- kept saves ----
 
-// The paths of the keys this process opened, by id (roots need none).
+// The paths of the keys this process opened, by id (roots need none);
+// PathOfKey leaves path as it was for a key it does not know.
 void RememberKey(int64_t id, const sRegPath& path);
 bool PathOfKey(int64_t id, sRegPath& path);
 // The id of a key that exists only in kept saves: one per path.

@@ -701,14 +701,10 @@ RegStore* ThreadStore(long& result)
 {
     thread_local std::unique_ptr<RegStore> store;
     DropStale(store);
-    if (!store) {
-        store = RegStore::Open(result);
-        if (!store) {
-            return nullptr;
-        }
-    }
+    int rc = SQLITE_OK;
+    std::string why;
     result = ERROR_SUCCESS;
-    return store.get();
+    return OpenIfNone(store, result, rc, why) ? store.get() : nullptr;
 }
 
 } // namespace detail

@@ -233,12 +233,9 @@ long CRegKey::OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bo
     if (store == nullptr) {
         return result;
     }
-    sRegPath path;
+    sRegPath path; // root 0 when the parent's path is not known here
     const bool known = detail::PathOfKey(parent.id, path);
     path.names.insert(path.names.end(), parts.begin(), parts.end());
-    if (!known) {
-        path.root = 0;
-    }
     const Kept before = known && Overlaid(parent.id) ? detail::KeptKey(path) : Kept::Unknown;
     // A parent made by a kept save is found by its path once written.
     const std::vector<std::string_view> allParts = Parts(path);

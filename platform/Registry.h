@@ -127,9 +127,7 @@ inline constexpr uint32_t REG_DWORD = 4;
 // and deleting values and subkeys KEY_SET_VALUE; otherwise AccessDenied.
 inline constexpr uint32_t KEY_QUERY_VALUE = 0x0001;
 inline constexpr uint32_t KEY_SET_VALUE = 0x0002;
-inline constexpr uint32_t KEY_CREATE_SUB_KEY = 0x0004;
 inline constexpr uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
-inline constexpr uint32_t KEY_NOTIFY = 0x0010;
 inline constexpr uint32_t KEY_READ = 0x20019;
 inline constexpr uint32_t KEY_WRITE = 0x20006;
 inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
