@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <strings.h>
 
 namespace tw::detail {
 

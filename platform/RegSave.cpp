@@ -1003,16 +1003,8 @@ void DropKeptSave(uint64_t save)
 
 bool Keepable(int rc)
 {
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_FULL:
-    case SQLITE_READONLY:
-    case SQLITE_IOERR:
-        return true;
-    default:
-        return false;
-    }
+    const int primary = rc & 0xff;
+    return IsBusy(rc) || primary == SQLITE_FULL || primary == SQLITE_READONLY || primary == SQLITE_IOERR;
 }
 
 } // namespace detail

@@ -9,10 +9,7 @@
 #include "platform/RegStore.h"
 #include "platform/UserPaths.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cstring>
 #include <ostream>
 #include <strings.h>
 #include <utility>
