@@ -135,6 +135,28 @@ long NoteDeleted(RegStore& store, const sRegPath& key, const std::string* name, 
     return Write(store, "INSERT INTO reg_deleted(path, name, stamp) VALUES (?1, ?2, ?3)", path, name, stamp);
 }
 
+// The rows sql gives for the key id (?1), each added to list by add, then
+// list changed as the kept saves change it (merge).
+template <typename List, typename Add, typename Merge>
+long ListRows(RegStore& store, int64_t id, const sRegPath& path, const char* sql, List& list, Add&& add,
+              Merge&& merge)
+{
+    int64_t row = 0;
+    long result = RowOf(store, id, row);
+    if (result == ERROR_SUCCESS) {
+        result = Read(store, [&]() -> long {
+            list.clear();
+            return Stmt(store, sql, row).Each(ERROR_CANTREAD, add);
+        });
+    } else if (id < 0 && result == ERROR_KEY_DELETED) {
+        result = ERROR_SUCCESS; // made by a kept save only
+    }
+    if (result == ERROR_SUCCESS) {
+        merge(path, list);
+    }
+    return result;
+}
+
 } // namespace
 
 long DeleteValueRow(RegStore& store, int64_t row, const sRegPath& key, std::string_view name, int64_t stamp)
@@ -235,32 +257,6 @@ long CopyValue(uint32_t storedType, const void* blob, uint32_t size, uint32_t* t
     }
     return ERROR_SUCCESS;
 }
-
-namespace {
-
-// The rows sql gives for the key id (?1), each added to list by add, then
-// list changed as the kept saves change it (merge).
-template <typename List, typename Add, typename Merge>
-long ListRows(RegStore& store, int64_t id, const sRegPath& path, const char* sql, List& list, Add&& add,
-              Merge&& merge)
-{
-    int64_t row = 0;
-    long result = RowOf(store, id, row);
-    if (result == ERROR_SUCCESS) {
-        result = Read(store, [&]() -> long {
-            list.clear();
-            return Stmt(store, sql, row).Each(ERROR_CANTREAD, add);
-        });
-    } else if (id < 0 && result == ERROR_KEY_DELETED) {
-        result = ERROR_SUCCESS; // made by a kept save only
-    }
-    if (result == ERROR_SUCCESS) {
-        merge(path, list);
-    }
-    return result;
-}
-
-} // namespace
 
 long ListSubkeys(RegStore& store, int64_t id, const sRegPath& path, std::vector<std::string>& names)
 {

@@ -252,6 +252,34 @@ long ChangeAlone(sRegOp op, const ChangeBody& body, bool keepable, const KeptChe
     return WriteOrKeep(*store, body, keepable ? Keep(keepAlone) : Keep(), kept);
 }
 
+// Ends the thread's save: a kept one is closed (the writer may take it), a
+// transaction is committed, and one whose commit the store refused for
+// want of space or a lock is kept whole instead.
+long CommitThreadSave(sThreadSave& save)
+{
+    std::vector<sRegOp> recorded = std::exchange(save.recorded, {});
+    if (save.kept != 0) {
+        CloseKeptSave(std::exchange(save.kept, 0));
+        return ERROR_SUCCESS;
+    }
+    if (!save.transaction.IsActive()) {
+        return ERROR_SUCCESS;
+    }
+    int rc = SQLITE_OK;
+    std::string why;
+    const long result = RegAccess::Commit(save.transaction, rc, why);
+    if (result == ERROR_SUCCESS) {
+        return result;
+    }
+    if (Keepable(rc)) {
+        KeepSave(std::move(recorded), why, IsBusy(rc));
+        return ERROR_SUCCESS;
+    }
+    Failed(*RegAccess::Store(save.transaction), result, why);
+    spdlog::error("Settings store: a save could not be written (error {}); the values stay as they were", result);
+    return result;
+}
+
 } // namespace
 
 long MakeChange(CRegTransaction* transaction, sRegOp op, const ChangeBody& body, const KeptCheck& check, bool* kept)
@@ -327,38 +355,6 @@ RegResult CRegTransaction::Rollback()
 
 // ---- CRegSave ----
 
-namespace {
-
-// Ends the thread's save: a kept one is closed (the writer may take it), a
-// transaction is committed, and one whose commit the store refused for
-// want of space or a lock is kept whole instead.
-long CommitThreadSave(detail::sThreadSave& save)
-{
-    std::vector<detail::sRegOp> recorded = std::exchange(save.recorded, {});
-    if (save.kept != 0) {
-        detail::CloseKeptSave(std::exchange(save.kept, 0));
-        return ERROR_SUCCESS;
-    }
-    if (!save.transaction.IsActive()) {
-        return ERROR_SUCCESS;
-    }
-    int rc = SQLITE_OK;
-    std::string why;
-    const long result = RegAccess::Commit(save.transaction, rc, why);
-    if (result == ERROR_SUCCESS) {
-        return result;
-    }
-    if (detail::Keepable(rc)) {
-        detail::KeepSave(std::move(recorded), why, IsBusy(rc));
-        return ERROR_SUCCESS;
-    }
-    detail::Failed(*RegAccess::Store(save.transaction), result, why);
-    spdlog::error("Settings store: a save could not be written (error {}); the values stay as they were", result);
-    return result;
-}
-
-} // namespace
-
 CRegSave::CRegSave() : m_outermost(detail::ThreadSave().depth == 0)
 {
     ++detail::ThreadSave().depth;
@@ -374,7 +370,7 @@ CRegSave::~CRegSave()
     if (std::uncaught_exceptions() > 0 || save.givenUp) {
         Rollback();
     } else if (!(m_handOver && !save.paused.empty() && save.paused.back().depth > 0)) {
-        CommitThreadSave(save);
+        detail::CommitThreadSave(save);
     }
     save.unavailable = false;
     save.givenUp = false;
@@ -387,7 +383,7 @@ RegResult CRegSave::Commit()
         Rollback();
         return RegFault::Abandoned;
     }
-    return ResultOf(CommitThreadSave(save));
+    return ResultOf(detail::CommitThreadSave(save));
 }
 
 void CRegSave::Rollback()
@@ -410,7 +406,7 @@ CRegSave::Pause::Pause()
 {
     detail::sThreadSave& save = detail::ThreadSave();
     if (!save.givenUp) {
-        CommitThreadSave(save);
+        detail::CommitThreadSave(save);
     }
     save.paused.push_back({save.depth, save.givenUp});
     save.depth = 0;
@@ -424,7 +420,7 @@ CRegSave::Pause::~Pause()
     save.givenUp = save.paused.back().givenUp;
     save.paused.pop_back();
     if (save.depth == 0) {
-        CommitThreadSave(save); // handed over to nobody
+        detail::CommitThreadSave(save); // handed over to nobody
     }
 }
 

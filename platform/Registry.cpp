@@ -18,37 +18,6 @@ namespace tw {
 
 using detail::RegStore;
 
-namespace {
-
-// Splits a key path at "\", skipping empty parts, and checks the limits.
-long SplitPath(std::string_view path, std::vector<std::string_view>& parts)
-{
-    parts.clear();
-    size_t pos = 0;
-    while (pos < path.size()) {
-        size_t next = path.find('\\', pos);
-        if (next == std::string_view::npos) {
-            next = path.size();
-        }
-        if (next > pos) {
-            std::string_view part = path.substr(pos, next - pos);
-            if (part.size() > kRegMaxKeyNameLength || parts.size() >= kRegMaxKeyDepth) {
-                return ERROR_INVALID_PARAMETER;
-            }
-            parts.push_back(part);
-        }
-        pos = next + 1;
-    }
-    return ERROR_SUCCESS;
-}
-
-bool ValidValueName(std::string_view name)
-{
-    return name.size() <= kRegMaxValueNameLength;
-}
-
-} // namespace
-
 std::string RegistryFolder()
 {
     return TidewellHomeFolder();
@@ -99,6 +68,33 @@ using detail::Parts;
 using detail::RowOf;
 using detail::sRegOp;
 using detail::sRegPath;
+
+// Splits a key path at "\", skipping empty parts, and checks the limits.
+long SplitPath(std::string_view path, std::vector<std::string_view>& parts)
+{
+    parts.clear();
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t next = path.find('\\', pos);
+        if (next == std::string_view::npos) {
+            next = path.size();
+        }
+        if (next > pos) {
+            std::string_view part = path.substr(pos, next - pos);
+            if (part.size() > kRegMaxKeyNameLength || parts.size() >= kRegMaxKeyDepth) {
+                return ERROR_INVALID_PARAMETER;
+            }
+            parts.push_back(part);
+        }
+        pos = next + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+bool ValidValueName(std::string_view name)
+{
+    return name.size() <= kRegMaxValueNameLength;
+}
 
 // Reads the first row sql gives for the key row (?1, then bound): row
 // gives the answer; without a row, missing, or the fault of a key deleted
