@@ -312,9 +312,7 @@ CRegTransaction::CRegTransaction() = default;
 
 CRegTransaction::~CRegTransaction()
 {
-    if (m_active) {
-        Rollback();
-    }
+    Rollback();
 }
 
 RegResult CRegTransaction::Begin()
@@ -392,9 +390,7 @@ void CRegSave::Rollback()
     if (save.kept != 0) {
         detail::DropKeptSave(std::exchange(save.kept, 0));
     }
-    if (save.transaction.IsActive()) {
-        save.transaction.Rollback();
-    }
+    save.transaction.Rollback(); // when it is active
     save.recorded.clear();
     // A joined save that gives up gives up the one it joined.
     if (!m_outermost) {

@@ -171,13 +171,6 @@ bool CreatePrivateFile(const std::string& path)
     return ok;
 }
 
-// True when folder is on a file system mounted read-only.
-bool OnReadOnlyFileSystem(const std::string& folder)
-{
-    struct statvfs fs {};
-    return ::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
-}
-
 // "file:" URI of path for an unchanging file; the characters a URI gives a
 // meaning to are escaped.
 std::string ImmutableUri(const std::string& path)
@@ -575,7 +568,7 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     int rc = SQLITE_OK;
     // A store moved aside by another program between the check and here is
     // made again once.
-    const bool readOnly = OnReadOnlyFileSystem(folder);
+    const bool readOnly = FolderReadOnly(path);
     for (int attempt = 0; attempt < 2 && store->m_db == nullptr; ++attempt) {
         store->m_db = OpenConnection(path, rc, false, readOnly ? &store->m_copy : nullptr);
         if (store->m_db == nullptr && (rc & 0xff) == SQLITE_CANTOPEN && !CreatePrivateFile(path)) {
@@ -617,7 +610,8 @@ int RegStore::Refusal(std::string& why) const
 
 bool RegStore::FolderReadOnly(const std::string& path)
 {
-    return OnReadOnlyFileSystem(path.substr(0, path.rfind('/')));
+    struct statvfs fs {};
+    return ::statvfs(path.substr(0, path.rfind('/')).c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
 int RegStore::UserVersion()
@@ -687,7 +681,6 @@ bool OpenIfNone(std::unique_ptr<RegStore>& store, long& result, int& rc, std::st
     if (store) {
         return true;
     }
-    result = ERROR_CANTOPEN;
     store = RegStore::Open(result);
     if (!store) {
         rc = result == ERROR_BUSY ? SQLITE_BUSY : SQLITE_CANTOPEN;

@@ -355,10 +355,10 @@ RegRead<std::string> CRegKey::ReadString(std::string_view name, uint32_t maxChar
     if (result != ERROR_SUCCESS) {
         return FaultOf(result);
     }
-    if (!text.empty() && text.back() != '\0') {
-        return RegFault::BadData;
-    }
     if (!text.empty()) {
+        if (text.back() != '\0') {
+            return RegFault::BadData;
+        }
         text.pop_back(); // its NUL
     }
     if (maxChars != 0 && text.size() >= maxChars) {
