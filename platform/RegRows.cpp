@@ -136,10 +136,9 @@ long NoteDeleted(RegStore& store, const sRegPath& key, const std::string* name, 
 }
 
 // The rows sql gives for the key id (?1), each added to list by add, then
-// list changed as the kept saves change it (merge).
-template <typename List, typename Add, typename Merge>
-long ListRows(RegStore& store, int64_t id, const sRegPath& path, const char* sql, List& list, Add&& add,
-              Merge&& merge)
+// list changed as the kept saves change it.
+template <typename List, typename Add>
+long ListRows(RegStore& store, int64_t id, const sRegPath& path, const char* sql, List& list, Add&& add)
 {
     int64_t row = 0;
     long result = RowOf(store, id, row);
@@ -152,7 +151,7 @@ long ListRows(RegStore& store, int64_t id, const sRegPath& path, const char* sql
         result = ERROR_SUCCESS; // made by a kept save only
     }
     if (result == ERROR_SUCCESS) {
-        merge(path, list);
+        MergeKept(path, list);
     }
     return result;
 }
@@ -262,7 +261,7 @@ long ListSubkeys(RegStore& store, int64_t id, const sRegPath& path, std::vector<
 {
     return ListRows(
         store, id, path, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id", names,
-        [&](Stmt& st) { names.push_back(st.Text(0)); }, MergeKeptSubkeys);
+        [&](Stmt& st) { names.push_back(st.Text(0)); });
 }
 
 long ListValues(RegStore& store, int64_t id, const sRegPath& path,
@@ -270,13 +269,12 @@ long ListValues(RegStore& store, int64_t id, const sRegPath& path,
 {
     return ListRows(
         store, id, path, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid", values,
-        [&](Stmt& st) { values.emplace_back(st.Text(0), static_cast<uint32_t>(st.Int(1))); }, MergeKeptValues);
+        [&](Stmt& st) { values.emplace_back(st.Text(0), static_cast<uint32_t>(st.Int(1))); });
 }
 
 long KeyExists(RegStore& store, const sRegPath& path)
 {
-    const Kept kept = KeptKey(path);
-    if (kept != Kept::Unknown) {
+    if (const Kept kept = KeptKey(path); kept != Kept::Unknown) {
         return kept == Kept::Present ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     }
     int64_t row = 0;

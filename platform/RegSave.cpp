@@ -886,7 +886,7 @@ Kept KeptValue(const sRegPath& key, std::string_view name, uint32_t& type, std::
     return state;
 }
 
-void MergeKeptValues(const sRegPath& key, std::vector<std::pair<std::string, uint32_t>>& values)
+void MergeKept(const sRegPath& key, std::vector<std::pair<std::string, uint32_t>>& values)
 {
     EachOp([&](const sRegOp& op) {
         if (op.kind == sRegOp::Kind::DeleteKey && Within(op.key, key)) {
@@ -910,7 +910,7 @@ void MergeKeptValues(const sRegPath& key, std::vector<std::pair<std::string, uin
     });
 }
 
-void MergeKeptSubkeys(const sRegPath& key, std::vector<std::string>& names)
+void MergeKept(const sRegPath& key, std::vector<std::string>& names)
 {
     const size_t depth = key.names.size();
     EachOp([&](const sRegOp& op) {

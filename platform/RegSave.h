@@ -53,8 +53,8 @@ Kept KeptKey(const sRegPath& key);
 Kept KeptValue(const sRegPath& key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data);
 // The store's values (in order of creation) or subkeys (by name) of key,
 // changed as the kept saves change them.
-void MergeKeptValues(const sRegPath& key, std::vector<std::pair<std::string, uint32_t>>& values);
-void MergeKeptSubkeys(const sRegPath& key, std::vector<std::string>& names);
+void MergeKept(const sRegPath& key, std::vector<std::pair<std::string, uint32_t>>& values);
+void MergeKept(const sRegPath& key, std::vector<std::string>& names);
 
 // Keeps a save: why is what stopped it from being written now (told at once
 // unless the store was only busy; a busy store is told when the writer has

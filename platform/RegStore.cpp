@@ -694,10 +694,14 @@ RegStore* ThreadStore(long& result)
 {
     thread_local std::unique_ptr<RegStore> store;
     DropStale(store);
-    int rc = SQLITE_OK;
-    std::string why;
+    if (!store) {
+        store = RegStore::Open(result);
+        if (!store) {
+            return nullptr;
+        }
+    }
     result = ERROR_SUCCESS;
-    return OpenIfNone(store, result, rc, why) ? store.get() : nullptr;
+    return store.get();
 }
 
 } // namespace detail

@@ -382,14 +382,11 @@ RegRead<uint32_t> CRegKey::ReadDword(std::string_view name)
     uint32_t type = REG_NONE;
     uint32_t data = 0;
     uint32_t size = sizeof(data);
-    long result = QueryRaw(name, &type, &data, &size);
-    if (result == ERROR_MORE_DATA) {
-        return RegFault::BadData;
-    }
-    if (result != ERROR_SUCCESS) {
+    const long result = QueryRaw(name, &type, &data, &size);
+    if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) {
         return FaultOf(result);
     }
-    if (type != REG_DWORD || size != sizeof(data)) {
+    if (result == ERROR_MORE_DATA || type != REG_DWORD || size != sizeof(data)) {
         return RegFault::BadData;
     }
     return data;
