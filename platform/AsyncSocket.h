@@ -191,6 +191,11 @@ public:
         if (n < 0) [[unlikely]] {
             return SendFailed(static_cast<int>(-n));
         }
+        // The kernel takes at most what it was given: the count fits in an
+        // int and is never SOCKET_ERROR, which spares the callers' tests.
+        if (n > length) {
+            __builtin_unreachable();
+        }
         return static_cast<int>(n);
     }
     // Bytes read, 0 at end of stream, or SOCKET_ERROR.
@@ -265,6 +270,11 @@ private:
     // negated errno value. On x86-64 the system call is made in place (the
     // kernel's convention: number in rax, arguments in rdi, rsi, rdx, r10,
     // r8, r9; rcx and r11 are overwritten); elsewhere through syscall(2).
+    // The call reads the length bytes at data and writes no memory of
+    // ours (no address is asked back), so the compiler is told exactly
+    // that instead of that all memory may change: what a caller holds in
+    // registers across a run of sends stays there. (The operand's type is
+    // as long as any length SendNow passes; only the bytes sent are read.)
     static long RawSend(int fd, const void* data, size_t length)
     {
         constexpr int kFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
@@ -276,8 +286,8 @@ private:
         asm volatile("syscall"
                      : "+a"(result)
                      : "D"(static_cast<long>(fd)), "S"(data), "d"(length), "r"(flags), "r"(address),
-                       "r"(addressLength)
-                     : "rcx", "r11", "memory");
+                       "r"(addressLength), "m"(*static_cast<const char(*)[INT_MAX]>(data))
+                     : "rcx", "r11");
         return result;
 #else
         const long result = ::syscall(SYS_sendto, fd, data, length, kFlags, nullptr, 0);

@@ -34,6 +34,7 @@
 #include "twconnect_exe/client_services/ClientSendQueue.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -210,15 +211,25 @@ public:
     // An output on a flush list that is not listed is Idle and not cut
     // off (everything that queues lists it, and only a flush that leaves
     // it Idle takes it off), which costs one test here instead of Idle's.
-    // A line is far shorter than INT_MAX.
-    [[gnu::always_inline]] void SendShared(const std::string_view& text, CSharedSendBuffer::sPlace& place)
+    // An empty line and one longer than an int holds (never seen: a line
+    // is far shorter) take AppendShared's way, so the send is given a
+    // length it need not test. socket is this output's socket, handed in
+    // by the owner (which is that socket): at a fixed place in the owner,
+    // where a walk over many owners finds it without a load.
+    [[gnu::always_inline]] void SendShared(CTWLStreamSocket& socket, const std::string_view& text,
+                                           CSharedSendBuffer::sPlace& place)
     {
-        if (m_listed || m_flushList == nullptr || text.empty() || (LogCategoryMask.to_ulong() & m_dataLogBit) != 0 ||
-            m_socket.GetSocketHandle() == INVALID_SOCKET) {
-            AppendShared(text, place);
+        assert(&socket == &m_socket);
+        if (m_listed || m_flushList == nullptr || text.size() - 1 >= static_cast<size_t>(INT_MAX) ||
+            (LogCategoryMask.to_ulong() & m_dataLogBit) != 0 || socket.GetSocketHandle() == INVALID_SOCKET) {
+            QueueShared(text, place);
             return;
         }
-        const int sent = m_socket.SendNow(text.data(), static_cast<int>(text.size()));
+        const int length = static_cast<int>(text.size());
+        if (length <= 0) {
+            __builtin_unreachable(); // tested above
+        }
+        const int sent = socket.SendNow(text.data(), length);
         m_stats.MessagesSent.Add(1);
         if (static_cast<size_t>(sent) != text.size()) [[unlikely]] {
             QueueUnsent(text, place, sent);
@@ -286,6 +297,12 @@ private:
     bool SendFrom(std::string_view front, int sent);
     // The end of Send once the sends stopped with queued bytes left.
     bool Finish(size_t queued);
+    // AppendShared for SendShared's line when it is not sent at once; out
+    // of the way of the send, so that a walk's registers stay with it.
+    [[gnu::noinline]] void QueueShared(const std::string_view& text, CSharedSendBuffer::sPlace& place)
+    {
+        AppendShared(text, place);
+    }
     // SendShared's line when the socket did not take it whole (sent: the
     // send's result).
     [[gnu::noinline]] void QueueUnsent(const std::string_view& text, CSharedSendBuffer::sPlace& place, int sent);

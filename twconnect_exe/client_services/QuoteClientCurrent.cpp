@@ -635,7 +635,7 @@ void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, ui
     const FieldTextEntry::sBuiltLine* built = m_fanout->FindBuilt(record, selection);
     if (built != nullptr) {
         if (ready.m_sendAtOnce) {
-            m_output.SendShared(built->text, built->place);
+            m_output.SendShared(*this, built->text, built->place);
         } else {
             m_output.AppendShared(built->text, built->place);
         }
@@ -647,7 +647,7 @@ void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, ui
     // The line this client builds is looked up by the next watcher of its
     // selection, if there is one (a lone watcher pays no look-up).
     FormatAndSend(record, letter);
-    ready.m_selection = 0;
+    ready.m_selection = CReadyLine::kNone;
     ready.m_text = {};
     ready.m_place = nullptr;
 }

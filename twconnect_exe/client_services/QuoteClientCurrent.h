@@ -172,8 +172,12 @@ public:
         friend class CQuoteClientCurrent;
         CClientFieldSelection::ListMember m_list;
         bool m_sendAtOnce;
-        uint64_t m_selection = 0; // 0: none (selection numbers start at 1)
-        // The line's text and shared place (valid while m_selection is not 0).
+        // kNone: none. Selection numbers count up from 1 and never reach
+        // it, nor does 0, a list's mark for a selection not made yet: so a
+        // watcher whose list matches m_selection needs no other test.
+        static constexpr uint64_t kNone = ~uint64_t{0};
+        uint64_t m_selection = kNone;
+        // The line's text and shared place (valid while m_selection is not kNone).
         std::string_view m_text;
         CSharedSendBuffer::sPlace* m_place = nullptr;
     };
@@ -186,16 +190,16 @@ public:
     template <bool kAtOnce = false>
     [[gnu::always_inline]] void OnWatchedFieldLine(sSymbolData& record, char letter, CReadyLine& ready)
     {
-        const uint64_t selection = SelectionOf(m_fields.*ready.m_list);
-        if (selection == ready.m_selection) {
+        CClientFieldSelection::sFieldList& list = m_fields.*ready.m_list;
+        if (list.selection == ready.m_selection) {
             if (kAtOnce) {
-                m_output.SendShared(ready.m_text, *ready.m_place);
+                m_output.SendShared(*this, ready.m_text, *ready.m_place);
             } else {
                 m_output.AppendShared(ready.m_text, *ready.m_place);
             }
             return;
         }
-        ServeAndNoteReady(record, letter, selection, ready);
+        ServeAndNoteReady(record, letter, SelectionOf(list), ready);
     }
     // Asks the processor for what queuing a vendor line reads and writes of
     // the object (its field lists, its send queue, its count of lines), so
