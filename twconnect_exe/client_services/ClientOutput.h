@@ -231,7 +231,7 @@ public:
         }
         const int sent = socket.SendNow(text.data(), length);
         m_stats.MessagesSent.Add(1);
-        if (static_cast<size_t>(sent) != text.size()) [[unlikely]] {
+        if (sent != length) [[unlikely]] {
             QueueUnsent(text, place, sent);
         }
     }

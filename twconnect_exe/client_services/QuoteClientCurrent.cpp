@@ -630,8 +630,9 @@ void CQuoteClientCurrent::SendLine(std::string_view text)
     m_output.EndLine();
 }
 
-void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, CReadyLine& ready)
+void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, CReadyLine& ready)
 {
+    const uint64_t selection = SelectionOf(m_fields.*ready.m_list);
     const FieldTextEntry::sBuiltLine* built = m_fanout->FindBuilt(record, selection);
     if (built != nullptr) {
         if (ready.m_sendAtOnce) {

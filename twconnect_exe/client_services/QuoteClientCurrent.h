@@ -190,8 +190,7 @@ public:
     template <bool kAtOnce = false>
     [[gnu::always_inline]] void OnWatchedFieldLine(sSymbolData& record, char letter, CReadyLine& ready)
     {
-        CClientFieldSelection::sFieldList& list = m_fields.*ready.m_list;
-        if (list.selection == ready.m_selection) {
+        if ((m_fields.*ready.m_list).selection == ready.m_selection) {
             if (kAtOnce) {
                 m_output.SendShared(*this, ready.m_text, *ready.m_place);
             } else {
@@ -199,7 +198,7 @@ public:
             }
             return;
         }
-        ServeAndNoteReady(record, letter, SelectionOf(list), ready);
+        ServeAndNoteReady(record, letter, ready);
     }
     // Asks the processor for what queuing a vendor line reads and writes of
     // the object (its field lists, its send queue, its count of lines), so
@@ -328,7 +327,7 @@ protected:
 private:
     static int32_t NextClientId();
     // OnWatchedLine with a ready line of another selection (or none).
-    void ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, CReadyLine& ready);
+    void ServeAndNoteReady(sSymbolData& record, char letter, CReadyLine& ready);
 
     // The number of the update ('U') or summary ('P') line's selection in
     // the fan-out (made when first needed); 0 for any other letter.
