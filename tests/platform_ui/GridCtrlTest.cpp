@@ -418,6 +418,67 @@ bool ScreenShowsAFreshPaint(QWidget& top, const std::string& name)
     return false;
 }
 
+// Changed cells repainted together make a paint of a region of several
+// rectangles. The window then shows what a paint from scratch shows, with
+// or without lines, with fixed rows and columns, a scrolled cell partly
+// under the fixed column (its repaint takes in fixed cells' pixels), a
+// span's master and a covered cell, a text running past its cell, and a
+// rectangle of the region taller than the bands a paint is drawn in.
+TEST_F(GridTest, ScatteredRepaintsShowWhatAFreshPaintShows)
+{
+    struct sCase {
+        int lines;
+        int fixedRows;
+        int fixedCols;
+        int scroll; // horizontal, in pixels
+    };
+    const sCase cases[] = {{GVL_BOTH, 1, 1, 0}, {GVL_BOTH, 1, 1, 23}, {GVL_NONE, 0, 0, 0},
+                           {GVL_HORZ, 1, 0, 31}, {GVL_VERT, 0, 1, 17}, {GVL_NONE, 2, 1, 40}};
+    for (const sCase& c : cases) {
+        CPaintRecordingGrid grid;
+        twtest::FillNumbered(grid, 30, 7);
+        grid.SetFixedRowCount(c.fixedRows);
+        grid.SetFixedColumnCount(c.fixedCols);
+        grid.SetGridLines(c.lines);
+        grid.SetGridLineColor(RGB(200, 0, 0));
+        for (int col = 0; col < 7; ++col) {
+            grid.SetColumnWidth(col, 50 + 7 * col);
+        }
+        grid.SetRowHeight(12, 60); // one row taller than a band
+        ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(4, 3));
+        ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(4, 4));
+        auto* master = dynamic_cast<CGridCellSpan*>(grid.GetCell(4, 3));
+        auto* covered = dynamic_cast<CGridCellSpan*>(grid.GetCell(4, 4));
+        master->spanCount = 1;
+        covered->master = master;
+        covered->masterRow = 4;
+        covered->masterCol = 3;
+        grid.resize(380, 420);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000));
+        grid.horizontalScrollBar()->setValue(c.scroll);
+        QApplication::processEvents();
+        ASSERT_EQ(grid.horizontalScrollBar()->value(), c.scroll);
+
+        grid.SetRefreshInterval(60000);
+        grid.painted.clear();
+        const int scrolled = c.fixedCols; // the first scrolled column
+        const std::pair<int, int> changed[] = {{3, scrolled}, {0, 2}, {6, 0}, {4, 3}, {4, 4}, {9, 5}, {12, 2}};
+        for (const auto& [row, col] : changed) {
+            grid.SetItemText(row, col, "new text " + std::to_string(row * 10 + col) + " running on past the cell");
+            grid.SetItemBkColour(row, col, RGB(40 * row % 256, 200, 30 * col % 256));
+            grid.CellChanged(row, col);
+        }
+        master->SetText("A span's text across both its columns");
+        grid.SetRefreshInterval(0);
+        QApplication::processEvents();
+        const std::string name = "grid_scattered_" + std::to_string(&c - cases);
+        ASSERT_EQ(grid.painted.size(), 1u) << name;
+        EXPECT_GT(grid.painted[0].rectCount(), 1) << name;
+        EXPECT_TRUE(ScreenShowsAFreshPaint(grid, name)) << name;
+    }
+}
+
 // A virtual grid over a list of records, newest first, as a time and sales
 // list shows them: each record has its own texts, colours and row label
 // (the fixed column), so a row left showing another record's pixels shows.

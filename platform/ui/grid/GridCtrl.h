@@ -424,8 +424,9 @@ private:
     int LastVisibleRow() const;
     int ViewportHeightForRows() const;
     void UpdateScrollRanges();
-    // Draws the cells meeting area (and the region painted, when given).
-    void DrawGrid(QPainter& painter, const QRect& area, const QRegion* painted = nullptr);
+    // Draws the cells meeting area, and the lines and the grid background
+    // where no cell draws; the painter clips to no more than area across.
+    void DrawGrid(QPainter& painter, const QRect& area);
     // Repaints the cells CellChanged marked that are in view, and unmarks all.
     void RepaintChangedCells();
     // False when no cell drew there (its rect is left as it was).

@@ -38,44 +38,60 @@ bool CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rec
 // below the last cells, the grid lines between cells, and a cell that drew
 // nothing. Filled under every cell, they would double the pixels a repaint
 // of changed cells writes.
-void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const QRegion* painted)
+void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area)
 {
     const int width = viewport()->width();
     const int height = viewport()->height();
     const int fixedHeight = GetFixedRowHeight();
     const int fixedWidth = GetFixedColumnWidth();
 
-    // Rows on screen: the fixed ones, then from the scroll position on.
+    // Rows on screen (the fixed ones, then from the scroll position on) and
+    // columns on screen, each kept only where it meets the area: a band of a
+    // tall grid draws its few rows without walking all the others' cells.
+    // The rows' and columns' ends are summed over all of them.
     std::vector<std::pair<int, int>> rows; // row, top
+    rows.reserve(8);
     int y = 0;
+    const auto addRow = [&](int r) {
+        const int h = m_rowHeights[static_cast<size_t>(r)];
+        if (y <= area.bottom() && y + h > area.top()) {
+            rows.emplace_back(r, y);
+        }
+        y += h;
+    };
     for (int r = 0; r < m_fixedRows; ++r) {
-        rows.emplace_back(r, y);
-        y += m_rowHeights[static_cast<size_t>(r)];
+        addRow(r);
     }
     for (int r = m_fixedRows + verticalScrollBar()->value(); r < GetRowCount() && y < height; ++r) {
-        rows.emplace_back(r, y);
-        y += m_rowHeights[static_cast<size_t>(r)];
+        addRow(r);
     }
     const int bottom = std::min(y, height);
     std::vector<std::pair<int, int>> cols; // display position, left
+    cols.reserve(8);
     int x = 0;
+    const auto addColumn = [&](int p, int w) {
+        if (x <= area.right() && x + w > area.left()) {
+            cols.emplace_back(p, x);
+        }
+        x += w;
+    };
     for (int p = 0; p < m_fixedCols; ++p) {
-        cols.emplace_back(p, x);
-        x += m_colWidths[static_cast<size_t>(ColumnAt(p))];
+        addColumn(p, m_colWidths[static_cast<size_t>(ColumnAt(p))]);
     }
     x = fixedWidth - horizontalScrollBar()->value();
     for (int p = m_fixedCols; p < GetColumnCount() && x < width; ++p) {
         const int w = m_colWidths[static_cast<size_t>(ColumnAt(p))];
         if (x + w > fixedWidth) {
-            cols.emplace_back(p, x);
+            addColumn(p, w);
+        } else {
+            x += w;
         }
-        x += w;
     }
     const int right = std::min(x, width);
     const QColor background = ToQColor(m_gridBk);
     const auto fill = [&](const QRect& rect, const QColor& colour) {
         const QRect part = rect.intersected(area);
-        if (!part.isEmpty() && (painted == nullptr || painted->intersects(part))) {
+        if (!part.isEmpty()) {
             painter.fillRect(part, colour);
         }
     };
@@ -94,8 +110,17 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const QRegion* pa
         if (clip.isEmpty()) {
             return;
         }
-        painter.save();
-        painter.setClipRect(clip);
+        // The part's clip keeps scrolled cells out of the fixed rows and
+        // columns. Where the part holds the whole area it would clip
+        // nothing the painter's own clip lets through (each cell drawn lies
+        // within its row, the band's rows end where the band does, and
+        // across, the area is as wide as the painter's clip), so it is not
+        // set.
+        const bool clipped = clip != area;
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(clip);
+        }
         const bool fixed = fixedRowsPart || fixedColsPart;
         const int r = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
         const int b = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
@@ -132,9 +157,7 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const QRegion* pa
                     continue;
                 }
                 const QRect full(left, top, w, h);
-                // Outside the region painted a cell's pixels are clipped
-                // away: it is not drawn at all.
-                if (!full.intersects(area) || (painted != nullptr && !painted->intersects(full))) {
+                if (!full.intersects(area)) {
                     continue;
                 }
                 const QRect inside = full.adjusted(0, 0, -r, -b);
@@ -143,7 +166,9 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const QRegion* pa
                 }
             }
         }
-        painter.restore();
+        if (clipped) {
+            painter.restore();
+        }
     };
     drawPart(false, false);
     drawPart(true, false);
@@ -168,34 +193,47 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     // rows to its thread pool and waits for it; drawn in bands of whole
     // rows lower than that, a repaint stays on this thread.
     QPainter painter(viewport());
-    const QRect area = event->rect();
-    // A repaint of scattered cells (changed cells repainted together) draws
-    // only the cells in its region, not every cell of the bounding rect.
-    const QRegion& region = event->region();
-    const QRegion* painted = region.rectCount() > 1 ? &region : nullptr;
-    int top = area.top();
-    int y = 0;
-    const auto rowBottom = [&](int row) {
-        y += m_rowHeights[static_cast<size_t>(row)];
-        if (y > top && (y - top >= kPaintBand || y > area.bottom())) {
-            const QRect band(area.left(), top, area.width(), std::min(y, area.bottom() + 1) - top);
-            if (painted == nullptr || painted->intersects(band)) {
-                DrawGrid(painter, band, painted);
+    const auto drawBands = [&](const QRect& area) {
+        int top = area.top();
+        int y = 0;
+        const auto rowBottom = [&](int row) {
+            y += m_rowHeights[static_cast<size_t>(row)];
+            if (y > top && (y - top >= kPaintBand || y > area.bottom())) {
+                DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(y, area.bottom() + 1) - top));
+                top = y;
             }
-            top = y;
+            return top <= area.bottom();
+        };
+        bool more = true;
+        for (int r = 0; r < m_fixedRows && more; ++r) {
+            more = rowBottom(r);
         }
-        return top <= area.bottom();
+        for (int r = m_fixedRows + verticalScrollBar()->value(); r < GetRowCount() && more; ++r) {
+            more = rowBottom(r);
+        }
+        // Below the last row.
+        for (; top <= area.bottom(); top += kPaintBand) {
+            DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(kPaintBand, area.bottom() + 1 - top)));
+        }
     };
-    bool more = true;
-    for (int r = 0; r < m_fixedRows && more; ++r) {
-        more = rowBottom(r);
+    // A repaint of scattered cells (changed cells repainted together) is
+    // drawn one rectangle of its region at a time, clipped to it: only the
+    // cells in the region are drawn, not every cell of its bounding rect,
+    // and each drawing meets a rectangular clip, which the raster engine
+    // fills and copies pictures through directly, where a clip of several
+    // rectangles sends every line through its clipping spans. A cell across
+    // two rectangles is drawn in each, its pixels the same either way. Each
+    // rectangle's clip replaces the one before (the paint's own region still
+    // clips, whatever the painter's clip), and nothing is drawn after the
+    // last, so the clip is neither saved nor restored.
+    const QRegion& region = event->region();
+    if (region.rectCount() <= 1) {
+        drawBands(event->rect());
+        return;
     }
-    for (int r = m_fixedRows + verticalScrollBar()->value(); r < GetRowCount() && more; ++r) {
-        more = rowBottom(r);
-    }
-    // Below the last row.
-    for (; top <= area.bottom(); top += kPaintBand) {
-        DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(kPaintBand, area.bottom() + 1 - top)));
+    for (const QRect& rect : region) {
+        painter.setClipRect(rect, Qt::ReplaceClip);
+        drawBands(rect);
     }
 }
 
