@@ -106,7 +106,7 @@ void CSnapQuoteFormView::OnInitialUpdate()
     sheet.FillCaptions();
     sheet.ApplyColors();
     for (const int row : {0, kRows - 1}) {
-        m_grid->SpanCells(row, 1, kColumns - 2);
+        m_grid->SpanCells(row, 1, kColumns - 2); // see IsSpannedRow
     }
     Layout();
 }
@@ -165,7 +165,27 @@ void CSnapQuoteFormView::CopyCell(int row, int column)
     m_grid->SetItemText(row, column, cell.text);
     m_grid->SetItemFgColour(row, column, fore);
     m_grid->SetItemBkColour(row, column, back);
-    m_grid->RedrawCell(row, column);
+    RepaintInside(row, column);
+}
+
+// Only the cell's own pixels are painted again, inside its grid lines: the
+// lines stay as they are whatever the cell shows. A repaint region that
+// took them in would reach past the cell, and the grid would fill line
+// strips and clip every cell it draws against the whole region; made of the
+// cells' insides only, each cell drawn lies within one of its rectangles.
+// A spanned row's value runs across the columns after its own, so all of
+// them are painted.
+void CSnapQuoteFormView::RepaintInside(int row, int column)
+{
+    QRect rect;
+    if (!m_grid->IsRedrawAllowed() || !m_grid->GetCellRect(row, column, &rect)) {
+        return;
+    }
+    QRect last;
+    if (IsSpannedRow(row) && column == 1 && m_grid->GetCellRect(row, kColumns - 1, &last)) {
+        rect.setRight(last.right());
+    }
+    m_grid->viewport()->update(rect);
 }
 
 void CSnapQuoteFormView::OnColors()

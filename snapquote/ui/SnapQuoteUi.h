@@ -50,7 +50,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The name and options rows: their value runs from column 1 across the
+    // columns after it.
+    static bool IsSpannedRow(int row) { return row == 0 || row == kRows - 1; }
     void CopyCell(int row, int column);
+    void RepaintInside(int row, int column);
 
     CMainFrame& m_frame;
     CKorvexGridCtrl* m_grid = nullptr;
