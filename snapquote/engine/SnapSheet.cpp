@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace tw::snapquote {
 
@@ -56,6 +57,7 @@ void CSnapSheet::Put(int row, int column, const std::string& text, uint32_t fore
         return;
     }
     cell = {text, fore, back};
+    m_given[Index(row, column)].valid = false;
     if (CellChanged) {
         CellChanged(row, column);
     }
@@ -74,12 +76,31 @@ void CSnapSheet::FillCaptions()
     }
 }
 
+bool CSnapSheet::GivenAgain(const sGiven& given, int type, const std::string& text, int kind, int displayCode) const
+{
+    return given.valid && given.type == type && given.kind == kind && given.displayCode == displayCode &&
+           given.exchangeFormatting == UseExchangeFormatting && given.colors == Colors && given.text == text;
+}
+
 void CSnapSheet::SetValue(int row, int column, int type, std::string text, int kind, int displayCode)
 {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
         return;
     }
     const sCell& cached = Cell(row, column);
+    // Most fields of a line are as they were. The same value given again,
+    // under the same settings, writes the same text: the cell stays as it
+    // is, but for a price compared with the one before, which is now equal
+    // to it and takes the foreground colour.
+    sGiven& given = m_given[Index(row, column)];
+    if (GivenAgain(given, type, text, kind, displayCode)) {
+        if (given.compared) {
+            Put(row, column, cached.text, Colors.fore, Colors.back);
+            given.valid = true;
+        }
+        return;
+    }
+    sGiven now{true, false, UseExchangeFormatting, type, kind, displayCode, Colors, text};
     uint32_t fore = Colors.fore;
     const std::string previous = Bare(cached.text);
     bool plus = false;
@@ -123,6 +144,7 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
         break;
     }
     if ((type == kTypePrice || type == kTypeSignedPrice) && !text.empty()) {
+        now.compared = kind == -1;
         if (kind == -1 && !previous.empty()) {
             const double now = LeadingNumber(text);
             const double before = LeadingNumber(previous);
@@ -139,6 +161,7 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
         text += '%';
     }
     Put(row, column, text, fore, Colors.back);
+    given = std::move(now);
 }
 
 int CSnapSheet::ClearValues()
@@ -149,6 +172,7 @@ int CSnapSheet::ClearValues()
             sCell& cell = m_cells[Index(row, column)];
             const bool shown = !cell.text.empty();
             cell = {};
+            m_given[Index(row, column)].valid = false;
             if (shown) {
                 ++cleared;
                 if (CellChanged) {
@@ -167,6 +191,7 @@ void CSnapSheet::ApplyColors()
             sCell& cell = m_cells[Index(row, column)];
             cell.fore = Colors.fore;
             cell.back = Colors.back;
+            m_given[Index(row, column)].valid = false;
             if (CellChanged) {
                 CellChanged(row, column);
             }

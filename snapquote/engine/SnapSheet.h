@@ -26,6 +26,8 @@ struct sSnapColors {
     uint32_t fore = 0;
     uint32_t up = 0x00FF00;
     uint32_t down = 0x0000FF;
+
+    bool operator==(const sSnapColors&) const = default;
 };
 
 class CSnapSheet {
@@ -62,10 +64,26 @@ public:
     const sCell& Cell(int row, int column) const { return m_cells[Index(row, column)]; }
 
 private:
+    // What SetValue was last given for a cell, under which settings, and
+    // whether it compared the price with the cell's text before it. Valid
+    // while the cell holds what that call wrote.
+    struct sGiven {
+        bool valid = false;
+        bool compared = false;
+        bool exchangeFormatting = false;
+        int type = 0;
+        int kind = 0;
+        int displayCode = 0;
+        sSnapColors colors;
+        std::string text;
+    };
+
     static size_t Index(int row, int column) { return static_cast<size_t>(row * kColumns + column); }
     void Put(int row, int column, const std::string& text, uint32_t fore, uint32_t back);
+    bool GivenAgain(const sGiven& given, int type, const std::string& text, int kind, int displayCode) const;
 
     sCell m_cells[kRows * kColumns];
+    sGiven m_given[kRows * kColumns];
 };
 
 } // namespace tw::snapquote

@@ -138,6 +138,85 @@ TEST(SnapSheet, SetValueByType)
     EXPECT_EQ(sheet.Cell(2, 1).text, "12.5000");
 }
 
+// A value given again shows what giving it after itself shows: the same
+// text and colour, but for a price compared with the one before, which is
+// equal now and shows in the foreground. New colours, exchange formatting
+// turned over, the values cleared or the colours applied in between count
+// as they do for any value.
+TEST(SnapSheet, AValueGivenAgainShowsWhatItShowsAfterItself)
+{
+    constexpr uint32_t kNewUp = 0x00AA00;
+    enum Between { kNothing, kNewColours, kExchangeFormatting, kClear, kApplyColours };
+    struct sCase {
+        int type;
+        std::string first; // given before, with kind -1
+        std::string text;  // then given twice with kind
+        int kind;
+        Between between; // done before the second time
+        std::string shown;
+        uint32_t colour;
+    };
+    const sCase cases[] = {
+        {kTypePrice, "10.00", "10.25", -1, kNothing, "10.25", kFore},
+        {kTypePrice, "", "10.25", -1, kNothing, "10.25", kFore},
+        {kTypePrice, "", "10.25", 0, kNothing, "10.25", kFore},
+        {kTypeSignedPrice, "", "-0.25", -1, kNothing, "-0.25", kFore},
+        {kTypeSignedPrice, "", "-0.25", 0, kNothing, "-0.25", kDown},
+        {kTypeSignedPrice, "", "+0.25%", -1, kNothing, "+0.25%", kFore},
+        {kTypeSignedText, "", "+1.23%", -1, kNothing, "+1.23%", kUp},
+        {kTypeTick, "", "x", 2, kNothing, "x", kDown},
+        {kTypeInt, "", "0042", -1, kNothing, "42", kFore},
+        {kTypeText, "", "", -1, kNothing, "", kFore},
+        {kTypeSignedText, "", "+1.23%", 0, kNewColours, "+1.23%", kNewUp},
+        {kTypeTick, "", "x", 1, kNewColours, "x", kNewUp},
+        {kTypePrice, "", "12.5", -1, kExchangeFormatting, "12.5000", kFore},
+        {kTypeSignedText, "", "+1", 0, kClear, "+1", kUp},
+        {kTypeSignedText, "", "+1", 0, kApplyColours, "+1", kUp},
+        {kTypePrice, "10.00", "10.25", -1, kApplyColours, "10.25", kFore},
+    };
+    for (const sCase& c : cases) {
+        CSnapSheet sheet;
+        sheet.Colors = {kBack, kFore, kUp, kDown};
+        int told = 0;
+        sheet.CellChanged = [&](int, int) { ++told; };
+        if (!c.first.empty()) {
+            sheet.SetValue(5, 1, c.type, c.first, -1, 14);
+        }
+        sheet.SetValue(5, 1, c.type, c.text, c.kind, 14);
+        switch (c.between) {
+        case kNothing:
+            break;
+        case kNewColours:
+            sheet.Colors.up = kNewUp;
+            break;
+        case kExchangeFormatting:
+            sheet.UseExchangeFormatting = true;
+            break;
+        case kClear:
+            sheet.ClearValues();
+            break;
+        case kApplyColours:
+            sheet.ApplyColors();
+            break;
+        }
+        const CSnapSheet::sCell before = sheet.Cell(5, 1);
+        told = 0;
+        sheet.SetValue(5, 1, c.type, c.text, c.kind, 14);
+        const std::string what = std::to_string(c.type) + " " + c.text + " " + std::to_string(c.between);
+        EXPECT_EQ(sheet.Cell(5, 1).text, c.shown) << what;
+        EXPECT_EQ(sheet.Cell(5, 1).fore, c.colour) << what;
+        EXPECT_EQ(sheet.Cell(5, 1).back, kBack) << what;
+        const bool same = before.text == c.shown && before.fore == c.colour && before.back == kBack;
+        EXPECT_EQ(told, same ? 0 : 1) << what; // told only of a change
+        // A third time changes nothing.
+        told = 0;
+        sheet.SetValue(5, 1, c.type, c.text, c.kind, 14);
+        EXPECT_EQ(sheet.Cell(5, 1).text, c.shown) << what;
+        EXPECT_EQ(sheet.Cell(5, 1).fore, c.colour) << what;
+        EXPECT_EQ(told, 0) << what;
+    }
+}
+
 TEST(SnapSheet, CaptionsAndSpannedRows)
 {
     CSnapSheet sheet;
