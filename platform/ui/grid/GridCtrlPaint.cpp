@@ -9,8 +9,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace tw {
 
@@ -49,8 +51,8 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area)
     // columns on screen, each kept only where it meets the area: a band of a
     // tall grid draws its few rows without walking all the others' cells.
     // The rows' and columns' ends are summed over all of them.
-    std::vector<std::pair<int, int>> rows; // row, top
-    rows.reserve(8);
+    // Kept on the stack: a repaint of scattered cells calls this once per cell.
+    QVarLengthArray<std::pair<int, int>, 16> rows; // row, top
     int y = 0;
     const auto addRow = [&](int r) {
         const int h = m_rowHeights[static_cast<size_t>(r)];
@@ -66,8 +68,7 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area)
         addRow(r);
     }
     const int bottom = std::min(y, height);
-    std::vector<std::pair<int, int>> cols; // display position, left
-    cols.reserve(8);
+    QVarLengthArray<std::pair<int, int>, 16> cols; // display position, left
     int x = 0;
     const auto addColumn = [&](int p, int w) {
         if (x <= area.right() && x + w > area.left()) {
