@@ -25,20 +25,13 @@ CKorvexFrameWnd::CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent) : CFr
 {
     resize(900, 600);
     // The status texts (a count that changes at every update) are drawn
-    // from the kept glyphs the grid's cells are drawn from, copied from
-    // their pictures where the bar's background under them is known.
+    // from the kept glyphs the grid's cells are drawn from.
     SetStatusTextPainter(
         {[](const QString& text, const QFont& font, QPaintDevice* device, int width) {
              return CLaidOutTexts::Instance().Elided(text, font, device, width);
          },
-         [](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor& back,
-            const QRect& bounds) {
-             CLaidOutTexts& texts = CLaidOutTexts::Instance();
-             if (back.isValid() && texts.StaysInside(dc, rect, flags, text, font, bounds)) {
-                 texts.DrawOnFill(dc, rect, flags, text, font, back);
-             } else {
-                 texts.Draw(dc, rect, flags, text, font);
-             }
+         [](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font) {
+             CLaidOutTexts::Instance().Draw(dc, rect, flags, text, font);
          }});
 }
 

@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -16,8 +15,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace tw {
 
@@ -139,50 +136,8 @@ private:
         if (foregroundRole() != QPalette::NoRole) {
             painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
         }
-        // The whole pane: the text's pixels stay inside it.
-        m_textPainter.draw(painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown, font(),
-                           OneColourUnder(painter, rect()), rect());
+        m_textPainter.draw(painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown, font());
         return true;
-    }
-
-    // The opaque colour every pixel of box (in the pane) already has where
-    // the painter draws, when they all have one: the bar's background is
-    // painted under the pane before the pane paints. Invalid when the
-    // pixels differ or cannot be read (the painter draws on no image).
-    static QColor OneColourUnder(QPainter& painter, const QRect& box)
-    {
-        QPaintEngine* engine = painter.paintEngine();
-        if (box.isEmpty() || engine == nullptr || engine->type() != QPaintEngine::Raster ||
-            engine->paintDevice() == nullptr || engine->paintDevice()->devType() != QInternal::Image) {
-            return {};
-        }
-        const QImage& image = *static_cast<const QImage*>(engine->paintDevice());
-        const QTransform transform = painter.deviceTransform();
-        if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied &&
-             image.format() != QImage::Format_ARGB32) ||
-            transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
-            transform.dy() != std::floor(transform.dy())) {
-            return {};
-        }
-        // Pixels off the image are never drawn on.
-        const QRect at = box.translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()))
-                             .intersected(image.rect());
-        if (at.isEmpty()) {
-            return {};
-        }
-        const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(at.top()))[at.left()];
-        if (qAlpha(first) != 255 && image.format() != QImage::Format_RGB32) {
-            return {};
-        }
-        // A line is all one colour when it equals itself one pixel on.
-        const size_t bytes = static_cast<size_t>(at.width() - 1) * sizeof(QRgb);
-        for (int y = at.top(); y <= at.bottom(); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + at.left();
-            if (line[0] != first || std::memcmp(line, line + 1, bytes) != 0) {
-                return {};
-            }
-        }
-        return QColor::fromRgb(qRgb(qRed(first), qGreen(first), qBlue(first)));
     }
 
     // A plain text on one line in the pane's own font is as tall as any

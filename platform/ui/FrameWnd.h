@@ -17,7 +17,6 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/WndHandle.h"
 
-#include <QColor>
 #include <QFont>
 #include <QMainWindow>
 #include <QRect>
@@ -98,15 +97,12 @@ public:
     // elided gives text cut to width with an ellipsis at its end as
     // QFontMetrics(font, device).elidedText does, draw draws text into rect
     // as QPainter::drawText(rect, flags, text) does in font and the
-    // painter's pen. When back is valid, every pixel of bounds is already
-    // that opaque colour, which draw may count on where the text's pixels
-    // all lie within bounds. Both must give the pixels Qt's would. Without
-    // them (the default) a pane lays its text out each time; any other text
-    // always is.
+    // painter's pen. Both must give those pixels. Without them (the
+    // default) a pane lays its text out each time; any other text always
+    // is.
     struct sPlainTextPainter {
         std::function<QString(const QString& text, const QFont& font, QPaintDevice* device, int width)> elided;
-        std::function<void(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
-                           const QColor& back, const QRect& bounds)>
+        std::function<void(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font)>
             draw;
     };
     void SetStatusTextPainter(const sPlainTextPainter& painter);
