@@ -8,7 +8,6 @@
 #include "client_framework/ui/SymbolSearchDlg.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/UiMessageBox.h"
-#include "platform/ui/grid/LaidOutTexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,15 +23,6 @@ namespace tw {
 CKorvexFrameWnd::CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent) : CFrameWndEx(parent), m_frame(frame)
 {
     resize(900, 600);
-    // The status texts (a count that changes at every update) are drawn
-    // from the kept glyphs the grid's cells are drawn from.
-    SetStatusTextPainter(
-        {[](const QString& text, const QFont& font, QPaintDevice* device, int width) {
-             return CLaidOutTexts::Instance().Elided(text, font, device, width);
-         },
-         [](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font) {
-             CLaidOutTexts::Instance().Draw(dc, rect, flags, text, font);
-         }});
 }
 
 CKorvexFrameWnd::~CKorvexFrameWnd()

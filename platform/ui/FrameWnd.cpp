@@ -36,11 +36,6 @@ public:
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
-    void SetTextPainter(const CFrameWndEx::sPlainTextPainter& painter)
-    {
-        m_textPainter = painter;
-        update();
-    }
     void SetSizingText(const QString& text)
     {
         m_sizingText = text;
@@ -100,9 +95,6 @@ protected:
         QPainter painter(this);
         drawFrame(&painter);
         const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-        if (DrawPlain(painter, area)) {
-            return;
-        }
         // A text narrower than the room is shown whole, as elidedText would
         // give it back (its advance is rounded: one pixel to spare).
         const bool plain = std::none_of(text().begin(), text().end(),
@@ -115,31 +107,6 @@ protected:
     }
 
 private:
-    // Draws a plain text as the style's drawItemText below would, through
-    // the frame's text painter: a status text that changes at every update
-    // is then not shaped and measured again for each paint. False (nothing
-    // drawn) for any other text, and for a disabled pane, whose look each
-    // style draws in its own way.
-    bool DrawPlain(QPainter& painter, const QRect& area)
-    {
-        if (!m_textPainter.elided || !m_textPainter.draw || !isEnabled() || wordWrap() ||
-            !OneLineInItsFont(text()) || text().contains(QChar(0x9c))) {
-            return false;
-        }
-        // Whole when narrower than the room, as in the paint below.
-        const QString shown = m_shown.Of(text(), fontMetrics()) < area.width()
-                                  ? text()
-                                  : m_textPainter.elided(text(), font(), this, area.width());
-        if (shown.isEmpty()) {
-            return true;
-        }
-        if (foregroundRole() != QPalette::NoRole) {
-            painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
-        }
-        m_textPainter.draw(painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown, font());
-        return true;
-    }
-
     // A plain text on one line in the pane's own font is as tall as any
     // other such text: the pane's size then follows from the widths alone.
     // (A character the font lacks comes from another font, whose line may
@@ -193,7 +160,6 @@ private:
         setToolTip(m_shown.Of(text(), fontMetrics()) > room ? text() : QString());
     }
 
-    CFrameWndEx::sPlainTextPainter m_textPainter;
     QString m_sizingText;
     mutable sAdvance m_sizing;   // of m_sizingText
     mutable sAdvance m_shown;    // of the text shown
@@ -248,7 +214,6 @@ void CFrameWndEx::AddStatusPane(uint32_t id, const std::string& text, const std:
     }
     auto* label = new CStatusPane(QString::fromStdString(text), statusBar());
     label->setObjectName(QStringLiteral("pane%1").arg(id));
-    label->SetTextPainter(m_textPainter);
     m_panes[id] = {label, sizingText.empty() ? text : sizingText};
     label->SetSizingText(QString::fromStdString(m_panes[id].sizingText));
     if (id == 0) {
@@ -298,14 +263,6 @@ void CFrameWndEx::SetPaneSizingText(uint32_t id, const std::string& text)
     if (it != m_panes.end()) {
         it->second.sizingText = text;
         static_cast<CStatusPane*>(it->second.label)->SetSizingText(QString::fromStdString(text));
-    }
-}
-
-void CFrameWndEx::SetStatusTextPainter(const sPlainTextPainter& painter)
-{
-    m_textPainter = painter;
-    for (auto& [id, pane] : m_panes) {
-        static_cast<CStatusPane*>(pane.label)->SetTextPainter(painter);
     }
 }
 
