@@ -8,6 +8,7 @@
 #include "client_framework/ui/SymbolSearchDlg.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/UiMessageBox.h"
+#include "platform/ui/grid/LaidOutTexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,22 @@ namespace tw {
 CKorvexFrameWnd::CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent) : CFrameWndEx(parent), m_frame(frame)
 {
     resize(900, 600);
+    // The status texts (a count that changes at every update) are drawn
+    // from the kept glyphs the grid's cells are drawn from, copied from
+    // their pictures where the bar's background under them is known.
+    SetStatusTextPainter(
+        {[](const QString& text, const QFont& font, QPaintDevice* device, int width) {
+             return CLaidOutTexts::Instance().Elided(text, font, device, width);
+         },
+         [](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor& back,
+            const QRect& bounds) {
+             CLaidOutTexts& texts = CLaidOutTexts::Instance();
+             if (back.isValid() && texts.StaysInside(dc, rect, flags, text, font, bounds)) {
+                 texts.DrawOnFill(dc, rect, flags, text, font, back);
+             } else {
+                 texts.Draw(dc, rect, flags, text, font);
+             }
+         }});
 }
 
 CKorvexFrameWnd::~CKorvexFrameWnd()

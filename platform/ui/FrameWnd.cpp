@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -15,6 +16,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace tw {
 
@@ -35,6 +38,11 @@ public:
     CStatusPane(const QString& text, QWidget* parent) : QLabel(text, parent)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    void SetTextPainter(const CFrameWndEx::sPlainTextPainter& painter)
+    {
+        m_textPainter = painter;
+        update();
     }
     void SetSizingText(const QString& text)
     {
@@ -95,6 +103,9 @@ protected:
         QPainter painter(this);
         drawFrame(&painter);
         const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        if (DrawPlain(painter, area)) {
+            return;
+        }
         // A text narrower than the room is shown whole, as elidedText would
         // give it back (its advance is rounded: one pixel to spare).
         const bool plain = std::none_of(text().begin(), text().end(),
@@ -107,6 +118,73 @@ protected:
     }
 
 private:
+    // Draws a plain text as the style's drawItemText below would, through
+    // the frame's text painter: a status text that changes at every update
+    // is then not shaped and measured again for each paint. False (nothing
+    // drawn) for any other text, and for a disabled pane, whose look each
+    // style draws in its own way.
+    bool DrawPlain(QPainter& painter, const QRect& area)
+    {
+        if (!m_textPainter.elided || !m_textPainter.draw || !isEnabled() || wordWrap() ||
+            !OneLineInItsFont(text()) || text().contains(QChar(0x9c))) {
+            return false;
+        }
+        // Whole when narrower than the room, as in the paint below.
+        const QString shown = m_shown.Of(text(), fontMetrics()) < area.width()
+                                  ? text()
+                                  : m_textPainter.elided(text(), font(), this, area.width());
+        if (shown.isEmpty()) {
+            return true;
+        }
+        if (foregroundRole() != QPalette::NoRole) {
+            painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
+        }
+        // The whole pane: the text's pixels stay inside it.
+        m_textPainter.draw(painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown, font(),
+                           OneColourUnder(painter, rect()), rect());
+        return true;
+    }
+
+    // The opaque colour every pixel of box (in the pane) already has where
+    // the painter draws, when they all have one: the bar's background is
+    // painted under the pane before the pane paints. Invalid when the
+    // pixels differ or cannot be read (the painter draws on no image).
+    static QColor OneColourUnder(QPainter& painter, const QRect& box)
+    {
+        QPaintEngine* engine = painter.paintEngine();
+        if (box.isEmpty() || engine == nullptr || engine->type() != QPaintEngine::Raster ||
+            engine->paintDevice() == nullptr || engine->paintDevice()->devType() != QInternal::Image) {
+            return {};
+        }
+        const QImage& image = *static_cast<const QImage*>(engine->paintDevice());
+        const QTransform transform = painter.deviceTransform();
+        if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied &&
+             image.format() != QImage::Format_ARGB32) ||
+            transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+            transform.dy() != std::floor(transform.dy())) {
+            return {};
+        }
+        // Pixels off the image are never drawn on.
+        const QRect at = box.translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()))
+                             .intersected(image.rect());
+        if (at.isEmpty()) {
+            return {};
+        }
+        const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(at.top()))[at.left()];
+        if (qAlpha(first) != 255 && image.format() != QImage::Format_RGB32) {
+            return {};
+        }
+        // A line is all one colour when it equals itself one pixel on.
+        const size_t bytes = static_cast<size_t>(at.width() - 1) * sizeof(QRgb);
+        for (int y = at.top(); y <= at.bottom(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + at.left();
+            if (line[0] != first || std::memcmp(line, line + 1, bytes) != 0) {
+                return {};
+            }
+        }
+        return QColor::fromRgb(qRgb(qRed(first), qGreen(first), qBlue(first)));
+    }
+
     // A plain text on one line in the pane's own font is as tall as any
     // other such text: the pane's size then follows from the widths alone.
     // (A character the font lacks comes from another font, whose line may
@@ -160,6 +238,7 @@ private:
         setToolTip(m_shown.Of(text(), fontMetrics()) > room ? text() : QString());
     }
 
+    CFrameWndEx::sPlainTextPainter m_textPainter;
     QString m_sizingText;
     mutable sAdvance m_sizing;   // of m_sizingText
     mutable sAdvance m_shown;    // of the text shown
@@ -214,6 +293,7 @@ void CFrameWndEx::AddStatusPane(uint32_t id, const std::string& text, const std:
     }
     auto* label = new CStatusPane(QString::fromStdString(text), statusBar());
     label->setObjectName(QStringLiteral("pane%1").arg(id));
+    label->SetTextPainter(m_textPainter);
     m_panes[id] = {label, sizingText.empty() ? text : sizingText};
     label->SetSizingText(QString::fromStdString(m_panes[id].sizingText));
     if (id == 0) {
@@ -263,6 +343,14 @@ void CFrameWndEx::SetPaneSizingText(uint32_t id, const std::string& text)
     if (it != m_panes.end()) {
         it->second.sizingText = text;
         static_cast<CStatusPane*>(it->second.label)->SetSizingText(QString::fromStdString(text));
+    }
+}
+
+void CFrameWndEx::SetStatusTextPainter(const sPlainTextPainter& painter)
+{
+    m_textPainter = painter;
+    for (auto& [id, pane] : m_panes) {
+        static_cast<CStatusPane*>(pane.label)->SetTextPainter(painter);
     }
 }
 

@@ -17,8 +17,11 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/WndHandle.h"
 
+#include <QColor>
+#include <QFont>
 #include <QMainWindow>
 #include <QRect>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +30,8 @@
 #include <string>
 
 class QLabel;
+class QPaintDevice;
+class QPainter;
 class QTimer;
 class QToolButton;
 
@@ -88,6 +93,24 @@ public:
     void SetPaneSizingText(uint32_t id, const std::string& text);
     void RecalcStatusLayout();
 
+    // How the status panes draw a plain text (one line, no rich text, only
+    // characters their font has) cheaper than laying it out at every paint:
+    // elided gives text cut to width with an ellipsis at its end as
+    // QFontMetrics(font, device).elidedText does, draw draws text into rect
+    // as QPainter::drawText(rect, flags, text) does in font and the
+    // painter's pen. When back is valid, every pixel of bounds is already
+    // that opaque colour, which draw may count on where the text's pixels
+    // all lie within bounds. Both must give the pixels Qt's would. Without
+    // them (the default) a pane lays its text out each time; any other text
+    // always is.
+    struct sPlainTextPainter {
+        std::function<QString(const QString& text, const QFont& font, QPaintDevice* device, int width)> elided;
+        std::function<void(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                           const QColor& back, const QRect& bounds)>
+            draw;
+    };
+    void SetStatusTextPainter(const sPlainTextPainter& painter);
+
     void SetTitle(const std::string& title);
     std::string GetTitle() const;
 
@@ -146,6 +169,7 @@ private:
     CRibbonBar* m_ribbon = nullptr;
     QToolButton* m_systemMenuButton = nullptr; // made with the ribbon
     std::map<uint32_t, sPane> m_panes;
+    sPlainTextPainter m_textPainter;
     std::map<uint32_t, CommandHandler> m_commands;
     std::map<uint32_t, UpdateHandler> m_updates;
     std::map<uintptr_t, QTimer*> m_timers;

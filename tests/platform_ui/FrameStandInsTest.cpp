@@ -8,6 +8,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/WndHandle.h"
+#include "platform/ui/grid/LaidOutTexts.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshots.h"
@@ -15,13 +16,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLayoutItem>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
@@ -452,6 +458,150 @@ TEST_F(FrameTest, AStatusPaneTextThatFitsRepaintsThatPaneAlone)
     EXPECT_LE(after.at(45030).right(), after.at(45040).left());
     EXPECT_LE(after.at(45040).right(), after.at(45041).left());
     EXPECT_TRUE(frame.statusBar()->rect().contains(after.at(45041)));
+}
+
+// A pane's plain text drawn through the frame's text painter (here the
+// grid's kept glyphs) shows the pixels the label's own drawing shows: cut
+// with an ellipsis or whole, in two fonts and two styles, on backgrounds of
+// one colour and of many. A disabled pane and any other text are drawn by
+// the label as before.
+TEST_F(FrameTest, AStatusPaneDrawnThroughTheTextPainterShowsWhatTheLabelDraws)
+{
+    TestFrame frame;
+    QLabel* pane = nullptr;
+    int drawn = 0;    // texts the painter drew in pane
+    int onFill = 0;   // of them, on a known background
+    const CFrameWndEx::sPlainTextPainter kept{
+        [](const QString& text, const QFont& font, QPaintDevice* device, int width) {
+            return CLaidOutTexts::Instance().Elided(text, font, device, width);
+        },
+        [&](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor& back,
+            const QRect& bounds) {
+            drawn += dc.device() == pane ? 1 : 0;
+            CLaidOutTexts& texts = CLaidOutTexts::Instance();
+            if (back.isValid() && texts.StaysInside(dc, rect, flags, text, font, bounds)) {
+                onFill += dc.device() == pane ? 1 : 0;
+                texts.DrawOnFill(dc, rect, flags, text, font, back);
+            } else {
+                texts.Draw(dc, rect, flags, text, font);
+            }
+        }};
+    frame.AddStatusPane(0, "Ready", "");
+    frame.AddStatusPane(45040, "KRNX", "SYMBOL");
+    frame.show();
+    pane = frame.statusBar()->findChild<QLabel*>("pane0");
+    ASSERT_NE(pane, nullptr);
+    std::unique_ptr<QStyle> other(QStyleFactory::create("Windows"));
+    ASSERT_NE(other, nullptr);
+
+    // The bar's look in the label's drawing, then in the painter's, drawn
+    // as the window draws it: onto an image, the bar's background first.
+    const auto look = [&] {
+        QImage image(frame.statusBar()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        frame.statusBar()->render(&image);
+        return image;
+    };
+    const auto both = [&] {
+        frame.SetStatusTextPainter({});
+        Pump(10ms);
+        const QImage label = look();
+        frame.SetStatusTextPainter(kept);
+        Pump(10ms);
+        drawn = onFill = 0;
+        const QImage painted = look();
+        return std::pair(label, painted);
+    };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) {
+            return -1;
+        }
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Serif", 12, QFont::Bold, true)};
+    const char* const texts[] = {
+        "Displaying 1234 datapoints.",
+        "Displaying 98765 datapoints for KRNX.OPTIONS.WEEKLY from 2026-07-01 to 2026-07-17, 5 minutes",
+        "Volatility: 0.3000  Interest Rate: 0.0500  Euro. Style ",
+        "W",
+        "", // the other pane alone on the bar
+    };
+    const int widths[] = {240, 420, 1600};
+    // The bar's background: the style's, another plain colour (the text's
+    // pictures are made on the colour found under it), and one plain on the
+    // bar's left half and changing from pixel to pixel on its right half,
+    // under the other pane and a long text's end (no colour is known
+    // there: the text is drawn).
+    QLinearGradient ramp(0.5, 0, 1, 0);
+    ramp.setCoordinateMode(QGradient::ObjectBoundingMode);
+    ramp.setColorAt(0, QColor(0xff, 0xe0, 0x80));
+    ramp.setColorAt(1, QColor(0x80, 0xc0, 0xff));
+    const QBrush backgrounds[] = {frame.statusBar()->palette().window(), QBrush(QColor(0xff, 0xe0, 0x80)),
+                                  QBrush(ramp)};
+    bool copied = false;
+    bool drawnOnRamp = false;
+    for (const QBrush& background : backgrounds) {
+        QPalette colours = frame.statusBar()->palette();
+        colours.setBrush(QPalette::Window, background);
+        frame.statusBar()->setPalette(colours);
+        for (const QFont& font : fonts) {
+            pane->setFont(font);
+            bool cut = false;
+            bool whole = false;
+            for (const int width : widths) {
+                frame.resize(width, 200);
+                ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); },
+                                             [&] { return frame.statusBar()->width() == width; }, 5s));
+                for (const char* text : texts) {
+                    frame.SetPaneText(0, text);
+                    for (QStyle* style : {static_cast<QStyle*>(nullptr), other.get()}) {
+                        pane->setStyle(style);
+                        for (const bool enabled : {true, false}) {
+                            SCOPED_TRACE(::testing::Message()
+                                         << background.color().name().toStdString() << background.style() << " "
+                                         << font.family().toStdString() << " " << width << " " << text
+                                         << (style ? " other style" : "") << (enabled ? "" : " disabled"));
+                            pane->setEnabled(enabled);
+                            const auto [label, painted] = both();
+                            EXPECT_EQ(drawn > 0, enabled && *text != 0);
+                            copied = copied || onFill > 0;
+                            drawnOnRamp = drawnOnRamp || (background.style() != Qt::SolidPattern && drawn > onFill);
+                            EXPECT_EQ(differing(label, painted), 0);
+                            (pane->toolTip().isEmpty() ? whole : cut) = true;
+                        }
+                    }
+                }
+            }
+            pane->setStyle(nullptr);
+            pane->setEnabled(true);
+            // The table shows both: texts cut with an ellipsis and texts whole.
+            EXPECT_TRUE(cut);
+            EXPECT_TRUE(whole);
+        }
+    }
+    // Texts put together from their glyphs' pictures, and drawn where the
+    // background under them changes.
+    EXPECT_TRUE(copied);
+    EXPECT_TRUE(drawnOnRamp);
+    frame.statusBar()->setPalette(QPalette());
+
+    // Rich text, a line break, a character the font lacks: the label draws
+    // them as before.
+    frame.resize(900, 200);
+    for (const char* text : {"<b>Displaying</b> 12 datapoints.", "Displaying\n12", "Displaying \xe2\xbf\xb0 12"}) {
+        SCOPED_TRACE(text);
+        frame.SetPaneText(0, text);
+        const auto [label, painted] = both();
+        EXPECT_EQ(drawn, 0);
+        EXPECT_EQ(differing(label, painted), 0);
+    }
 }
 
 TEST_F(FrameTest, TheRibbonCornerButtonOnlyWithAMenuBehindIt)
