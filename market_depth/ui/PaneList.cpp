@@ -14,6 +14,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
+#include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <optional>
@@ -358,7 +360,9 @@ CPaneList::CPaneList(QWidget* parent) : QTableView(parent)
 
 void CPaneList::RowCountChanged(int before, int now)
 {
-    updateGeometries();
+    if (!SetRowRangeInPlace()) {
+        updateGeometries();
+    }
     if (now < before) {
         const int top = now == 0 ? 0 : rowViewportPosition(now - 1);
         if (top < 0) {
@@ -368,6 +372,87 @@ void CPaneList::RowCountChanged(int before, int now)
             viewport()->update(QRect(0, bottom, viewport()->width(), std::max(0, viewport()->height() - bottom)));
         }
     }
+}
+
+namespace {
+
+// How many of header's shown sections, counted back from the last, fit in
+// length pixels (at least one): a page of rows or columns as the table view
+// counts it.
+int SectionsInView(const QHeaderView& header, int length)
+{
+    int fit = 0;
+    for (int size = 0, visual = header.count() - 1; visual >= 0; --visual) {
+        const int logical = header.logicalIndex(visual);
+        if (!header.isSectionHidden(logical)) {
+            size += header.sectionSize(logical);
+            if (size > length) {
+                break;
+            }
+            ++fit;
+        }
+    }
+    return std::max(fit, 1);
+}
+
+} // namespace
+
+bool CPaneList::SetRowRangeInPlace()
+{
+    // The view's layout at a new row count sets the viewport's margins,
+    // which lays both bars out and raises each above the other, so both bars
+    // and the frame under them are painted whole at every row a list takes
+    // in. With no vertical header, rows neither hidden nor moved and pages
+    // counted in whole rows and columns, the margins, the headers' places
+    // and the horizontal bar stay as they are; where the vertical bar also
+    // stays shown or hidden and keeps its value, only its range and page
+    // change, and those are set without telling the area. The bar repaints
+    // itself when it looks different.
+    QHeaderView& rows = *verticalHeader();
+    QHeaderView& columns = *horizontalHeader();
+    if (!rows.isHidden() || rows.hiddenSectionCount() != 0 || rows.sectionsMoved() ||
+        verticalScrollMode() != ScrollPerItem || horizontalScrollMode() != ScrollPerItem ||
+        sizeAdjustPolicy() != QAbstractScrollArea::AdjustIgnored) {
+        return false;
+    }
+    const int headerHeight =
+        columns.isHidden() ? 0 : std::min(std::max(columns.minimumHeight(), columns.sizeHint().height()), columns.maximumHeight());
+    if (viewportMargins() != QMargins(0, headerHeight, 0, 0)) {
+        return false;
+    }
+    // The page as the view reckons it: the viewport, or the largest it can
+    // be where all rows and columns fit in that.
+    QSize page = viewport()->size();
+    const QSize largest = maximumViewportSize();
+    if (largest.width() >= columns.length() && largest.height() >= rows.length()) {
+        page = largest;
+    }
+    const int visibleColumns = columns.count() - columns.hiddenSectionCount();
+    const int columnsInView = SectionsInView(columns, page.width());
+    QScrollBar& across = *horizontalScrollBar();
+    if (across.minimum() != 0 || across.maximum() != std::max(0, visibleColumns - columnsInView) ||
+        across.pageStep() != columnsInView) {
+        return false;
+    }
+    const int rowsInView = SectionsInView(rows, page.height());
+    const int maximum = std::max(0, rows.count() - rowsInView);
+    QScrollBar& bar = *verticalScrollBar();
+    const bool shownAsBefore =
+        verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || (bar.maximum() > bar.minimum()) == (maximum > 0);
+    const bool keepsValue = bar.value() <= maximum && bar.sliderPosition() == bar.value();
+    // At its end the view puts the last row at the bottom, which moves the
+    // rows where the last one is cut; elsewhere the bar's value's row is at
+    // the top, where the rows must already be.
+    const bool atEnd = maximum > 0 && bar.value() == maximum;
+    if (bar.minimum() != 0 || !shownAsBefore || !keepsValue || atEnd ||
+        rows.offset() != (bar.value() < rows.count() ? rows.sectionPosition(bar.value()) : 0)) {
+        return false;
+    }
+    const QSignalBlocker quiet(&bar);
+    bar.setRange(0, maximum);
+    bar.setPageStep(rowsInView);
+    bar.setSingleStep(1);
+    return true;
 }
 
 namespace {

@@ -168,6 +168,11 @@ private:
     };
 
     void RowCountChanged(int before, int now);
+    // Sets the vertical bar's range and page for the rows there are now, as
+    // updateGeometries would, without laying the bars out again, where that
+    // layout would change nothing; returns false, having set nothing, where
+    // it would.
+    bool SetRowRangeInPlace();
     // Whether the list paints its cells itself (see above).
     bool PaintsItsOwnCells(const CPaneModel* pane, const CPaneItemDelegate* delegate, const QStyleOptionViewItem& option);
     void PaintCells(QPainter& painter, const CPaneModel& pane, const CPaneItemDelegate& delegate,

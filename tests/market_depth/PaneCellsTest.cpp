@@ -151,6 +151,186 @@ TEST_F(PaneCells, AGrowingListRepaintsItsScrollBarOnlyWhileItsHandleChanges)
     list.grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_grown_list.png")));
 }
 
+// The scroll bars and header offset a list has after a change, as a list
+// laid out whole (updateGeometries) has them.
+struct sBars {
+    int minimum, maximum, page, step, value;
+    bool shown;
+    int acrossMaximum, acrossPage;
+    bool acrossShown;
+    int offset;
+    QRect viewport;
+    bool operator==(const sBars&) const = default;
+};
+
+sBars BarsOf(QTableView& list)
+{
+    const QScrollBar& bar = *list.verticalScrollBar();
+    const QScrollBar& across = *list.horizontalScrollBar();
+    return {bar.minimum(),          bar.maximum(),       bar.pageStep(),          bar.singleStep(),
+            bar.value(),            bar.isVisible(),     across.maximum(),        across.pageStep(),
+            across.isVisible(),     list.verticalHeader()->offset(), list.viewport()->geometry()};
+}
+
+std::string Describe(const sBars& b)
+{
+    return "range 0.." + std::to_string(b.maximum) + " (from " + std::to_string(b.minimum) + ") page " +
+           std::to_string(b.page) + " step " + std::to_string(b.step) + " value " + std::to_string(b.value) +
+           (b.shown ? " shown" : " hidden") + ", across 0.." + std::to_string(b.acrossMaximum) + " page " +
+           std::to_string(b.acrossPage) + (b.acrossShown ? " shown" : " hidden") + ", offset " +
+           std::to_string(b.offset) + ", viewport " + std::to_string(b.viewport.width()) + "x" +
+           std::to_string(b.viewport.height());
+}
+
+void InsertRows(QStandardItemModel& model, int at, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QList<QStandardItem*> row;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            row.push_back(new QStandardItem(QString::number(model.rowCount()) + "." + QString::number(c)));
+        }
+        model.insertRow(at, row);
+    }
+}
+
+// A change of the row count leaves the scroll bars, the rows' offset and the
+// viewport as the view's own layout sets them, whether it keeps the bars as
+// they were or shows, hides or moves one: each change is followed by that
+// layout, and nothing may differ.
+TEST_F(PaneCells, ARowCountChangeSetsTheScrollBarsAsTheViewsLayoutDoes)
+{
+    QStandardItemModel model(0, 3);
+    tw::market_depth::CPaneList list(nullptr);
+    list.setModel(&model);
+    list.verticalHeader()->hide();
+    list.verticalHeader()->setDefaultSectionSize(17); // the viewport cuts its last row
+    list.resize(300, 200);
+    list.show();
+    QApplication::processEvents();
+    using Model = QStandardItemModel;
+    struct sCase {
+        const char* name;
+        std::function<void(tw::market_depth::CPaneList&, Model&)> change;
+    };
+    const sCase cases[] = {
+        {"rows that fit", [](auto&, Model& m) { InsertRows(m, 0, 4); }},
+        {"a row more that fits", [](auto&, Model& m) { InsertRows(m, 0, 1); }},
+        {"rows that do not fit", [](auto&, Model& m) { InsertRows(m, 0, 30); }},
+        {"a row more at the top", [](auto&, Model& m) { InsertRows(m, 0, 1); }},
+        {"a row more at the end", [](auto&, Model& m) { InsertRows(m, m.rowCount(), 1); }},
+        {"scrolled part way, a row more", [](auto& l, Model& m) {
+             l.verticalScrollBar()->setValue(7);
+             InsertRows(m, 0, 1);
+         }},
+        {"scrolled part way, rows gone below", [](auto&, Model& m) { m.removeRows(m.rowCount() - 3, 3); }},
+        {"rows gone below so the end is where the view is", [](auto& l, Model& m) {
+             l.verticalScrollBar()->setValue(l.verticalScrollBar()->maximum() - 2);
+             m.removeRows(m.rowCount() - 2, 2);
+         }},
+        {"scrolled to the end, a row more", [](auto& l, Model& m) {
+             l.verticalScrollBar()->setValue(l.verticalScrollBar()->maximum());
+             InsertRows(m, 0, 1);
+         }},
+        {"at the end, rows gone so the value falls", [](auto& l, Model& m) {
+             l.verticalScrollBar()->setValue(l.verticalScrollBar()->maximum());
+             m.removeRows(0, 5);
+         }},
+        {"columns wider than the view", [](auto& l, Model&) {
+             for (int c = 0; c < 3; ++c) {
+                 l.setColumnWidth(c, 160);
+             }
+         }},
+        {"both bars, rows more", [](auto& l, Model& m) {
+             l.verticalScrollBar()->setValue(0);
+             InsertRows(m, 0, 3);
+         }},
+        {"both bars, a row gone", [](auto&, Model& m) { m.removeRows(0, 1); }},
+        {"both bars, rows gone so all fit but the columns", [](auto&, Model& m) { m.removeRows(0, m.rowCount() - 2); }},
+        {"no rows", [](auto&, Model& m) { m.removeRows(0, m.rowCount()); }},
+        {"rows back", [](auto&, Model& m) { InsertRows(m, 0, 40); }},
+        {"a hidden row, a row more", [](auto& l, Model& m) {
+             l.setRowHidden(3, true);
+             InsertRows(m, m.rowCount(), 1);
+         }},
+        {"the row shown again, a row more", [](auto& l, Model& m) {
+             l.setRowHidden(3, false);
+             InsertRows(m, m.rowCount(), 1);
+         }},
+        {"scrolled by pixels, rows more", [](auto& l, Model& m) {
+             l.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+             l.verticalScrollBar()->setValue(30);
+             InsertRows(m, 0, 2);
+         }},
+        {"by pixels, rows gone", [](auto&, Model& m) { m.removeRows(0, 10); }},
+        {"by rows again, the row numbers shown, rows more", [](auto& l, Model& m) {
+             l.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+             l.verticalHeader()->show();
+             InsertRows(m, 0, 100);
+         }},
+        {"the row numbers hidden, rows more", [](auto& l, Model& m) {
+             l.verticalHeader()->hide();
+             InsertRows(m, 0, 1);
+         }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(list, model);
+        QApplication::processEvents();
+        const sBars after = BarsOf(list);
+        QMetaObject::invokeMethod(&list, "updateGeometries");
+        QApplication::processEvents();
+        const sBars laidOut = BarsOf(list);
+        EXPECT_TRUE(after == laidOut) << Describe(after) << "\nlaid out: " << Describe(laidOut);
+    }
+}
+
+// A list showing both bars takes in rows at its top, as the trades list
+// does (repainting its rows): once the vertical handle is at its smallest, a new row paints neither
+// bar nor the frame under them, and the list on screen, bars and frame
+// included, is what it paints afresh.
+TEST_F(PaneCells, RowsComingInPaintNeitherScrollBarNorTheFrame)
+{
+    QStandardItemModel model(0, 3);
+    tw::market_depth::CPaneList list(nullptr);
+    list.setModel(&model);
+    list.verticalHeader()->hide();
+    list.verticalHeader()->setDefaultSectionSize(17);
+    for (int c = 0; c < 3; ++c) {
+        list.setColumnWidth(c, 160);
+    }
+    list.resize(300, 200);
+    list.show();
+    InsertRows(model, 0, 300); // the handle at its smallest
+    QApplication::processEvents();
+    ASSERT_TRUE(list.verticalScrollBar()->isVisible());
+    ASSERT_TRUE(list.horizontalScrollBar()->isVisible());
+    // The window's first grab paints it whole once more.
+    ASSERT_TRUE(twtest::ScreenShowsAFreshPaint(list));
+    QApplication::processEvents();
+    twtest::PaintCount vertical(*list.verticalScrollBar());
+    twtest::PaintCount horizontal(*list.horizontalScrollBar());
+    twtest::PaintCount frame(list);
+    twtest::PaintCount rows(*list.viewport());
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        InsertRows(model, 0, 1);
+        list.viewport()->update(); // the rows moved down, as a pane repaints them
+        QApplication::processEvents();
+        EXPECT_EQ(vertical.count, 0);
+        EXPECT_EQ(horizontal.count, 0);
+        EXPECT_EQ(frame.count, 0);
+        EXPECT_GT(rows.count, 0);
+        EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(list));
+        QApplication::processEvents();
+        vertical.count = horizontal.count = frame.count = rows.count = 0;
+    }
+    list.verticalScrollBar()->removeEventFilter(&vertical);
+    list.horizontalScrollBar()->removeEventFilter(&horizontal);
+    list.removeEventFilter(&frame);
+    list.viewport()->removeEventFilter(&rows);
+    list.grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_rows_in_both_bars.png")));
+}
+
 // A pane's list paints its cells itself; what it shows is what Qt's table
 // view shows for the same model, delegate, font and colours, in the
 // program's style: a fresh drawing of all of it and a repaint of a region
