@@ -42,6 +42,15 @@ QImage Target(QImage::Format format, int dpi)
     return image;
 }
 
+// The pixel formats and resolutions a cell is drawn at: the window's,
+// a see-through picture's, and a screen of another resolution.
+struct sTarget {
+    QImage::Format format;
+    int dpi;
+};
+const sTarget kTargets[] = {
+    {QImage::Format_RGB32, 96}, {QImage::Format_ARGB32_Premultiplied, 96}, {QImage::Format_RGB32, 120}};
+
 // A target with cell filled with back, then draw run with the cell's font
 // and pen, clipped to the cell unless told not to be (as the grid clips).
 template <class Draw>
@@ -100,20 +109,13 @@ TEST_F(CellPictures, ACopiedPictureLooksAsTheCellDrawnStraight)
     const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                              Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine};
-    struct sTarget {
-        QImage::Format format;
-        int dpi;
-    };
-    const sTarget targets[] = {{QImage::Format_RGB32, 96},
-                               {QImage::Format_ARGB32_Premultiplied, 96},
-                               {QImage::Format_RGB32, 120}};
     const QColor backs[] = {QColor(255, 255, 255), QColor(20, 40, 120)};
     const QColor pens[] = {QColor(200, 0, 0), QColor(255, 255, 0)};
     CCellPictures pictures;
     CLaidOutTexts laidOut;
     int skipped = 0;
     QImage last;
-    for (const sTarget& target : targets) {
+    for (const sTarget& target : kTargets) {
         for (const QFont& font : fonts) {
             for (const char* text : texts) {
                 for (const int flags : flagsList) {
@@ -182,18 +184,11 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
                              Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                              Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine};
-    struct sTarget {
-        QImage::Format format;
-        int dpi;
-    };
-    const sTarget targets[] = {{QImage::Format_RGB32, 96},
-                               {QImage::Format_ARGB32_Premultiplied, 96},
-                               {QImage::Format_RGB32, 120}};
     const QColor back(250, 250, 240);
     const QColor pen(10, 20, 200);
     int fromGlyphs = 0;
     int shaped = 0;
-    for (const sTarget& target : targets) {
+    for (const sTarget& target : kTargets) {
         // Each target starts with nothing kept: its glyphs are found there.
         CCellPictures pictures;
         CLaidOutTexts laidOut;

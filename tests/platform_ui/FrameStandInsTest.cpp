@@ -369,21 +369,6 @@ TEST_F(FrameTest, AStatusPaneGivenItsTextAgainIsNotPaintedAgain)
     EXPECT_EQ(frame.GetPaneText(45040), "12 Calls | 12 Puts | 4 of 500 symbols used");
 }
 
-// Layout requests a widget gets: a status bar gets one for every pane that
-// asks for another size, and then lays out and paints every pane.
-class LayoutRequestCount final : public QObject {
-public:
-    explicit LayoutRequestCount(QWidget& widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
-        return false;
-    }
-};
-
 // A pane's new text that needs no more room than the pane has repaints that
 // pane alone: the bar is not laid out again and the other panes are left as
 // drawn. A text that needs more room widens its pane as before.
@@ -428,7 +413,9 @@ TEST_F(FrameTest, AStatusPaneTextThatFitsRepaintsThatPaneAlone)
         for (const auto& [id, pane] : panes) {
             paints[id] = std::make_unique<twtest::PaintCount>(*pane);
         }
-        LayoutRequestCount layouts(*frame.statusBar());
+        // The bar gets a layout request for every pane that asks for
+        // another size, and then lays out and paints every pane.
+        twtest::EventCount layouts(*frame.statusBar(), QEvent::LayoutRequest);
         EXPECT_TRUE(frame.SetPaneText(c.id, c.text));
         ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return paints[c.id]->count > 0; }, 5s));
         Pump();
@@ -447,7 +434,7 @@ TEST_F(FrameTest, AStatusPaneTextThatFitsRepaintsThatPaneAlone)
     // grows to show it whole, its neighbours beside it, none over another.
     const QString wide = QStringLiteral("KRNX.OPTIONS.WEEKLY.2026-07-17.CALLS");
     const int widthBefore = panes[45040]->width();
-    LayoutRequestCount layouts(*frame.statusBar());
+    twtest::EventCount layouts(*frame.statusBar(), QEvent::LayoutRequest);
     EXPECT_TRUE(frame.SetPaneText(45040, wide.toStdString()));
     ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return panes[45040]->width() > widthBefore; }, 5s));
     Pump();

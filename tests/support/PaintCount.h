@@ -1,5 +1,5 @@
-// Counts the paint events a widget gets, for tests of what is painted again
-// and what is left as it is on screen.
+// Counts the events of one type a widget gets (paint events by default), for
+// tests of what is painted or laid out again and what is left as it is.
 #pragma once
 
 #include <QEvent>
@@ -8,17 +8,25 @@
 
 namespace twtest {
 
-class PaintCount final : public QObject {
+class EventCount : public QObject {
 public:
-    explicit PaintCount(QWidget& widget) { widget.installEventFilter(this); }
+    EventCount(QWidget& widget, QEvent::Type type) : m_type(type) { widget.installEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        count += event->type() == QEvent::Paint ? 1 : 0;
+        count += event->type() == m_type ? 1 : 0;
         return false;
     }
+
+private:
+    QEvent::Type m_type;
+};
+
+class PaintCount final : public EventCount {
+public:
+    explicit PaintCount(QWidget& widget) : EventCount(widget, QEvent::Paint) {}
 };
 
 } // namespace twtest
