@@ -93,6 +93,11 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
     // is, but for a price compared with the one before, which is now equal
     // to it and takes the foreground colour.
     sGiven& given = m_given[Index(row, column)];
+    // A price is compared with the price given before it, not with the
+    // cell's text, which exchange formatting may have rounded: an unchanged
+    // price is not shown as up or down, and a change smaller than the shown
+    // places still goes the way it went.
+    const bool givenPrice = given.valid && (given.type == kTypePrice || given.type == kTypeSignedPrice);
     if (GivenAgain(given, type, text, kind, displayCode)) {
         if (given.compared) {
             Put(row, column, cached.text, Colors.fore, Colors.back);
@@ -147,7 +152,7 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
         now.compared = kind == -1;
         if (kind == -1 && !previous.empty()) {
             const double now = LeadingNumber(text);
-            const double before = LeadingNumber(previous);
+            const double before = LeadingNumber(givenPrice ? Bare(given.text) : previous);
             fore = now > before ? Colors.up : now < before ? Colors.down : Colors.fore;
         }
         if (UseExchangeFormatting) {

@@ -217,6 +217,34 @@ TEST(SnapSheet, AValueGivenAgainShowsWhatItShowsAfterItself)
     }
 }
 
+// Under exchange formatting a price's cell shows it rounded to its places;
+// the next price is compared with the price given, not with that text: an
+// unchanged price is shown in the plain colour, and a move smaller than the
+// shown places goes the way it went.
+TEST(SnapSheet, APriceIsComparedWithThePriceGivenNotItsRoundedText)
+{
+    const struct {
+        const char* first;
+        const char* then;
+        uint32_t colour;
+    } cases[] = {
+        {"12.34567", "12.34567", kFore}, // shown 12.3457 both times
+        {"12.34567", "12.34568", kUp},   // both shown 12.3457
+        {"12.34568", "12.34567", kDown},
+        {"12.34567", "12.34", kDown},
+    };
+    for (const auto& c : cases) {
+        CSnapSheet sheet;
+        sheet.Colors = {kBack, kFore, kUp, kDown};
+        sheet.UseExchangeFormatting = true;
+        sheet.SetValue(5, 1, kTypePrice, c.first, -1, 14);
+        sheet.SetValue(5, 1, kTypePrice, c.then, -1, 14);
+        EXPECT_EQ(sheet.Cell(5, 1).fore, c.colour) << c.first << " then " << c.then;
+        sheet.SetValue(5, 1, kTypePrice, c.then, -1, 14); // given again: now unchanged
+        EXPECT_EQ(sheet.Cell(5, 1).fore, kFore) << c.first << " then " << c.then << " twice";
+    }
+}
+
 TEST(SnapSheet, CaptionsAndSpannedRows)
 {
     CSnapSheet sheet;
