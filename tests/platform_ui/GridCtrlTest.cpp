@@ -479,6 +479,62 @@ TEST_F(GridTest, ScatteredRepaintsShowWhatAFreshPaintShows)
     }
 }
 
+// The same with rows scrolled up out of view: the rows a paint meets are
+// found among those on screen, which begin at the scroll position, so a
+// repaint of one scrolled row draws that row and no other. With hidden rows
+// (no height) and a hidden column among them, columns shown in another
+// order, and a grid shorter than its view.
+TEST_F(GridTest, ScatteredRepaintsOfAScrolledGridShowWhatAFreshPaintShows)
+{
+    struct sCase {
+        int fixedRows;
+        int fixedCols;
+        int scrollRows; // vertical scroll position
+        int rows;
+        bool reordered;
+    };
+    const sCase cases[] = {{1, 1, 5, 40, false}, {0, 0, 9, 40, true}, {2, 0, 3, 40, false}, {1, 1, 0, 8, true}};
+    for (const sCase& c : cases) {
+        const std::string name = "grid_scrolled_" + std::to_string(&c - cases);
+        CPaintRecordingGrid grid;
+        twtest::FillNumbered(grid, c.rows, 6);
+        grid.SetFixedRowCount(c.fixedRows);
+        grid.SetFixedColumnCount(c.fixedCols);
+        grid.SetGridLineColor(RGB(200, 0, 0));
+        for (int col = 0; col < 6; ++col) {
+            grid.SetColumnWidth(col, 40 + 5 * col);
+        }
+        grid.SetColumnWidth(3, 0);
+        grid.SetRowHeight(c.fixedRows + c.scrollRows + 2, 0);
+        grid.SetRowHeight(c.fixedRows + c.scrollRows + 4, 0);
+        if (c.reordered) {
+            ASSERT_TRUE(grid.SetColumnOrder({0, 4, 1, 5, 2, 3})) << name;
+        }
+        grid.resize(380, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000)) << name;
+        grid.verticalScrollBar()->setValue(c.scrollRows);
+        QApplication::processEvents();
+        ASSERT_EQ(grid.verticalScrollBar()->value(), c.scrollRows) << name;
+
+        grid.SetRefreshInterval(60000);
+        grid.painted.clear();
+        const int first = c.fixedRows + c.scrollRows; // the first scrolled row on screen
+        const std::pair<int, int> changed[] = {{first, 1},     {first + 1, 4}, {first + 3, 2}, {first + 5, 5},
+                                               {first + 6, 0}, {0, 2},         {first + 2, 1}, {first + 4, 3}};
+        for (const auto& [row, col] : changed) {
+            grid.SetItemText(row, col, "new " + std::to_string(row * 10 + col));
+            grid.SetItemBkColour(row, col, RGB(40 * row % 256, 200, 30 * col % 256));
+            grid.CellChanged(row, col);
+        }
+        grid.SetRefreshInterval(0);
+        QApplication::processEvents();
+        ASSERT_EQ(grid.painted.size(), 1u) << name;
+        EXPECT_GT(grid.painted[0].rectCount(), 1) << name;
+        EXPECT_TRUE(ScreenShowsAFreshPaint(grid, name)) << name;
+    }
+}
+
 // A virtual grid over a list of records, newest first, as a time and sales
 // list shows them: each record has its own texts, colours and row label
 // (the fixed column), so a row left showing another record's pixels shows.

@@ -424,9 +424,29 @@ private:
     int LastVisibleRow() const;
     int ViewportHeightForRows() const;
     void UpdateScrollRanges();
+    // The rows and columns on screen, walked once per paint for all its
+    // bands: the fixed rows, then the rows from the scroll position on while
+    // their tops are in view (so tops increase); the fixed columns, then the
+    // scrolled ones that reach past the fixed columns while their lefts are
+    // in view. bottom and right: where the last row and column end, at most
+    // the viewport's height and width.
+    struct sPaintRow {
+        int row, top, height;
+    };
+    struct sPaintColumn {
+        int position, col, left, width;
+    };
+    struct sPaintLayout {
+        std::vector<sPaintRow> rows;
+        std::vector<sPaintColumn> cols;
+        int bottom = 0;
+        int right = 0;
+    };
+    void LayOutPaint(sPaintLayout& layout) const;
     // Draws the cells meeting area, and the lines and the grid background
     // where no cell draws; the painter clips to no more than area across.
-    void DrawGrid(QPainter& painter, const QRect& area);
+    void DrawGrid(QPainter& painter, const QRect& area, const sPaintLayout& layout);
+    sPaintLayout m_paintLayout; // the paint's, kept for its vectors' room
     // Repaints the cells CellChanged marked that are in view, and unmarks all.
     void RepaintChangedCells();
     // False when no cell drew there (its rect is left as it was).

@@ -9,7 +9,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -35,30 +34,16 @@ bool CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rec
     return false;
 }
 
-// A cell drawn covers its whole rect (its background is filled or copied),
-// so the grid's own colours are filled only where no cell draws: beside and
-// below the last cells, the grid lines between cells, and a cell that drew
-// nothing. Filled under every cell, they would double the pixels a repaint
-// of changed cells writes.
-void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area)
+void CGridCtrl::LayOutPaint(sPaintLayout& layout) const
 {
     const int width = viewport()->width();
     const int height = viewport()->height();
-    const int fixedHeight = GetFixedRowHeight();
-    const int fixedWidth = GetFixedColumnWidth();
-
-    // Rows on screen (the fixed ones, then from the scroll position on) and
-    // columns on screen, each kept only where it meets the area: a band of a
-    // tall grid draws its few rows without walking all the others' cells.
-    // The rows' and columns' ends are summed over all of them.
-    // Kept on the stack: a repaint of scattered cells calls this once per cell.
-    QVarLengthArray<std::pair<int, int>, 16> rows; // row, top
+    layout.rows.clear();
+    layout.cols.clear();
     int y = 0;
     const auto addRow = [&](int r) {
         const int h = m_rowHeights[static_cast<size_t>(r)];
-        if (y <= area.bottom() && y + h > area.top()) {
-            rows.emplace_back(r, y);
-        }
+        layout.rows.push_back({r, y, h});
         y += h;
     };
     for (int r = 0; r < m_fixedRows; ++r) {
@@ -67,28 +52,52 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area)
     for (int r = m_fixedRows + verticalScrollBar()->value(); r < GetRowCount() && y < height; ++r) {
         addRow(r);
     }
-    const int bottom = std::min(y, height);
-    QVarLengthArray<std::pair<int, int>, 16> cols; // display position, left
+    layout.bottom = std::min(y, height);
     int x = 0;
-    const auto addColumn = [&](int p, int w) {
-        if (x <= area.right() && x + w > area.left()) {
-            cols.emplace_back(p, x);
-        }
-        x += w;
-    };
     for (int p = 0; p < m_fixedCols; ++p) {
-        addColumn(p, m_colWidths[static_cast<size_t>(ColumnAt(p))]);
+        const int col = ColumnAt(p);
+        const int w = m_colWidths[static_cast<size_t>(col)];
+        layout.cols.push_back({p, col, x, w});
+        x += w;
     }
+    const int fixedWidth = GetFixedColumnWidth();
     x = fixedWidth - horizontalScrollBar()->value();
     for (int p = m_fixedCols; p < GetColumnCount() && x < width; ++p) {
-        const int w = m_colWidths[static_cast<size_t>(ColumnAt(p))];
+        const int col = ColumnAt(p);
+        const int w = m_colWidths[static_cast<size_t>(col)];
         if (x + w > fixedWidth) {
-            addColumn(p, w);
-        } else {
-            x += w;
+            layout.cols.push_back({p, col, x, w});
         }
+        x += w;
     }
-    const int right = std::min(x, width);
+    layout.right = std::min(x, width);
+}
+
+// A cell drawn covers its whole rect (its background is filled or copied),
+// so the grid's own colours are filled only where no cell draws: beside and
+// below the last cells, the grid lines between cells, and a cell that drew
+// nothing. Filled under every cell, they would double the pixels a repaint
+// of changed cells writes.
+void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayout& layout)
+{
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    const int fixedHeight = GetFixedRowHeight();
+    const int fixedWidth = GetFixedColumnWidth();
+
+    // The rows on screen that meet the area, found in the paint's list by
+    // their tops (which increase): a band of a tall grid draws its few rows
+    // without walking the others. The columns are few; each is tried.
+    const auto meetsRows = [&](const sPaintRow& row) { return row.top <= area.bottom() && row.top + row.height > area.top(); };
+    const auto meetsCols = [&](const sPaintColumn& col) {
+        return col.left <= area.right() && col.left + col.width > area.left();
+    };
+    auto firstRow = std::partition_point(layout.rows.begin(), layout.rows.end(),
+                                         [&](const sPaintRow& row) { return row.top + row.height <= area.top(); });
+    const auto endRow = std::partition_point(firstRow, layout.rows.end(),
+                                             [&](const sPaintRow& row) { return row.top <= area.bottom(); });
+    const int bottom = layout.bottom;
+    const int right = layout.right;
     const QColor background = ToQColor(m_gridBk);
     const auto fill = [&](const QRect& rect, const QColor& colour) {
         const QRect part = rect.intersected(area);
@@ -128,41 +137,32 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area)
         // The lines: a row's bottom pixel row across the part, a column's
         // right pixel column down it.
         const QRect cellsRect = clip.intersected(QRect(0, 0, right, bottom));
-        for (const auto& [row, top] : rows) {
-            const int h = m_rowHeights[static_cast<size_t>(row)];
-            if ((row < m_fixedRows) == fixedRowsPart && h > 0 && b > 0) {
-                fill(QRect(cellsRect.left(), top + h - b, cellsRect.width(), b).intersected(cellsRect), gap);
+        for (auto row = firstRow; row != endRow; ++row) {
+            if ((row->row < m_fixedRows) == fixedRowsPart && row->height > 0 && b > 0 && meetsRows(*row)) {
+                fill(QRect(cellsRect.left(), row->top + row->height - b, cellsRect.width(), b).intersected(cellsRect),
+                     gap);
             }
         }
-        for (const auto& [position, left] : cols) {
-            const int w = m_colWidths[static_cast<size_t>(ColumnAt(position))];
-            if ((position < m_fixedCols) == fixedColsPart && w > 0 && r > 0) {
-                fill(QRect(left + w - r, cellsRect.top(), r, cellsRect.height()).intersected(cellsRect), gap);
+        for (const sPaintColumn& col : layout.cols) {
+            if ((col.position < m_fixedCols) == fixedColsPart && col.width > 0 && r > 0 && meetsCols(col)) {
+                fill(QRect(col.left + col.width - r, cellsRect.top(), r, cellsRect.height()).intersected(cellsRect),
+                     gap);
             }
         }
-        for (const auto& [row, top] : rows) {
-            if ((row < m_fixedRows) != fixedRowsPart) {
+        for (auto row = firstRow; row != endRow; ++row) {
+            if ((row->row < m_fixedRows) != fixedRowsPart || row->height <= 0 || !meetsRows(*row)) {
                 continue;
             }
-            const int h = m_rowHeights[static_cast<size_t>(row)];
-            if (h <= 0) {
-                continue;
-            }
-            for (const auto& [position, left] : cols) {
-                if ((position < m_fixedCols) != fixedColsPart) {
+            for (const sPaintColumn& col : layout.cols) {
+                if ((col.position < m_fixedCols) != fixedColsPart || col.width <= 0 || !meetsCols(col)) {
                     continue;
                 }
-                const int col = ColumnAt(position);
-                const int w = m_colWidths[static_cast<size_t>(col)];
-                if (w <= 0) {
-                    continue;
-                }
-                const QRect full(left, top, w, h);
+                const QRect full(col.left, row->top, col.width, row->height);
                 if (!full.intersects(area)) {
                     continue;
                 }
                 const QRect inside = full.adjusted(0, 0, -r, -b);
-                if (!DrawCellAt(painter, row, col, inside)) {
+                if (!DrawCellAt(painter, row->row, col.col, inside)) {
                     fill(inside, gap);
                 }
             }
@@ -190,31 +190,31 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
         hint.range = GetVisibleNonFixedCellRange();
         m_notify(hint);
     }
+    // The rows and columns on screen are laid out once for every band of
+    // the paint.
+    sPaintLayout& layout = m_paintLayout;
+    LayOutPaint(layout);
     // Qt's raster engine hands a fill or a line of more than some 96 pixel
     // rows to its thread pool and waits for it; drawn in bands of whole
     // rows lower than that, a repaint stays on this thread.
     QPainter painter(viewport());
     const auto drawBands = [&](const QRect& area) {
         int top = area.top();
-        int y = 0;
-        const auto rowBottom = [&](int row) {
-            y += m_rowHeights[static_cast<size_t>(row)];
+        // The rows above the area add only their heights: the walk starts
+        // at the first row reaching into it, at that row's top.
+        auto row = std::partition_point(layout.rows.begin(), layout.rows.end(),
+                                        [&](const sPaintRow& r) { return r.top + r.height <= top; });
+        for (; row != layout.rows.end() && top <= area.bottom(); ++row) {
+            const int y = row->top + row->height;
             if (y > top && (y - top >= kPaintBand || y > area.bottom())) {
-                DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(y, area.bottom() + 1) - top));
+                DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(y, area.bottom() + 1) - top), layout);
                 top = y;
             }
-            return top <= area.bottom();
-        };
-        bool more = true;
-        for (int r = 0; r < m_fixedRows && more; ++r) {
-            more = rowBottom(r);
-        }
-        for (int r = m_fixedRows + verticalScrollBar()->value(); r < GetRowCount() && more; ++r) {
-            more = rowBottom(r);
         }
         // Below the last row.
         for (; top <= area.bottom(); top += kPaintBand) {
-            DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(kPaintBand, area.bottom() + 1 - top)));
+            DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(kPaintBand, area.bottom() + 1 - top)),
+                     layout);
         }
     };
     // A repaint of scattered cells (changed cells repainted together) is
