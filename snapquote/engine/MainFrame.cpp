@@ -34,7 +34,7 @@ std::vector<std::string> Split(std::string_view line)
     return fields;
 }
 
-int WholeOr(const std::string& text, int fallback)
+int WholeOr(std::string_view text, int fallback)
 {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -167,15 +167,20 @@ void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint3
     if (window != kSheetWindow || record == nullptr || record->GetLineFieldCount() < 2) {
         return; // the registration's own notice: no line yet
     }
-    std::vector<std::string> fields(record->GetLineFieldCount());
+    // The fields are read where the record keeps its line, valid until the
+    // store takes the next one.
+    std::vector<std::string_view>& fields = m_lineFields;
+    fields.resize(record->GetLineFieldCount());
     for (size_t k = 0; k < fields.size(); ++k) {
-        fields[k].assign(record->GetLineField(k));
+        fields[k] = record->GetLineField(k);
     }
     // Lines of a symbol no longer shown (still on their way after its
     // unwatch) would mix into the new one's values.
     if (!IsCurrentSymbol(fields[1])) {
         return;
     }
+    // The line's changed cells are shown together once it is in.
+    const CSnapSheet::CChanges changes(m_sheet);
     if (fields[0] == "F") {
         ApplyFundamentalFields(fields);
     } else {
@@ -183,7 +188,7 @@ void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint3
     }
 }
 
-void CMainFrame::ApplyLevel1Fields(const std::vector<std::string>& fields)
+void CMainFrame::ApplyLevel1Fields(const std::vector<std::string_view>& fields)
 {
     const bool summary = fields[0] == "P";
     int fractionCode = -1;
@@ -192,7 +197,7 @@ void CMainFrame::ApplyLevel1Fields(const std::vector<std::string>& fields)
     const size_t count = std::min(fields.size(), static_cast<size_t>(kFieldCount));
     for (size_t k = 1; k < count; ++k) {
         const sSnapField& entry = kSnapFields[k];
-        const std::string& text = fields[k];
+        const std::string_view text = fields[k];
         if (!entry.special) {
             m_sheet.SetValue(entry.row, entry.column, entry.type, text, -1, fractionCode);
             continue;
@@ -205,7 +210,7 @@ void CMainFrame::ApplyLevel1Fields(const std::vector<std::string>& fields)
             precision = WholeOr(text, -1);
             break;
         case kFieldContents:
-            trade = text.find_first_of("CEO") != std::string::npos;
+            trade = text.find_first_of("CEO") != std::string_view::npos;
             break;
         case kFieldLast:
             if (trade || summary) {
@@ -213,7 +218,7 @@ void CMainFrame::ApplyLevel1Fields(const std::vector<std::string>& fields)
             }
             break;
         case kFieldTick: {
-            std::string tick = text;
+            std::string tick(text);
             int kind = 0;
             if (text == "183") {
                 tick = std::string(1, kTickFlat);
@@ -230,35 +235,50 @@ void CMainFrame::ApplyLevel1Fields(const std::vector<std::string>& fields)
             }
             break;
         }
-        default: {
-            std::string value;
-            if (k == kFieldChange) {
-                value = text.empty() ? text : SignedFixed(LeadingNumber(text), precision);
-            } else if (k == kFieldChangeFromOpen) {
-                value = SignedFixed(LeadingNumber(text), precision);
-            } else if (k == kFieldPercentChange) {
-                value = text.empty() ? text : fmt::format("{:+.2f}%", LeadingNumber(text) * 100);
-            } else if (k == kFieldOffAverageVolume) {
-                value = text.empty() ? text : fmt::format("{:+.3f}%", LeadingNumber(text) * 100);
-            } else if (k == kFieldVolatility) {
-                value = text.empty() ? text : fmt::format("{:.2f}%", LeadingNumber(text) * 100);
-            } else if (k == kFieldMarketCenter) {
-                value = ListedMarketName(WholeOr(text, -1));
-            }
-            m_sheet.SetValue(entry.row, entry.column, entry.type, value, 0, fractionCode);
+        case kFieldMarketCenter:
+            m_sheet.SetValue(entry.row, entry.column, entry.type, ListedMarketName(WholeOr(text, -1)), 0, fractionCode);
             break;
-        }
+        default:
+            m_sheet.SetValue(entry.row, entry.column, entry.type, Shown(k, text, precision), 0, fractionCode);
+            break;
         }
     }
 }
 
-void CMainFrame::ApplyFundamentalFields(const std::vector<std::string>& fields)
+const std::string& CMainFrame::Shown(size_t field, std::string_view text, int precision)
+{
+    // A field's text comes again in most lines; its shown form is made
+    // again only when the text or the precision changed.
+    sShown& shown = m_shown[field];
+    if (shown.made && shown.text == text && shown.precision == precision) {
+        return shown.value;
+    }
+    shown.made = true;
+    shown.text.assign(text);
+    shown.precision = precision;
+    if (field == kFieldChange) {
+        shown.value = text.empty() ? std::string() : SignedFixed(LeadingNumber(text), precision);
+    } else if (field == kFieldChangeFromOpen) {
+        shown.value = SignedFixed(LeadingNumber(text), precision);
+    } else if (field == kFieldPercentChange) {
+        shown.value = text.empty() ? std::string() : fmt::format("{:+.2f}%", LeadingNumber(text) * 100);
+    } else if (field == kFieldOffAverageVolume) {
+        shown.value = text.empty() ? std::string() : fmt::format("{:+.3f}%", LeadingNumber(text) * 100);
+    } else if (field == kFieldVolatility) {
+        shown.value = text.empty() ? std::string() : fmt::format("{:.2f}%", LeadingNumber(text) * 100);
+    } else {
+        shown.value.clear();
+    }
+    return shown.value;
+}
+
+void CMainFrame::ApplyFundamentalFields(const std::vector<std::string_view>& fields)
 {
     for (const sFundamentalPlace& place : kFundamentalPlaces) {
         if (static_cast<size_t>(place.field) >= fields.size()) {
             continue;
         }
-        const std::string& text = fields[static_cast<size_t>(place.field)];
+        const std::string_view text = fields[static_cast<size_t>(place.field)];
         if (place.field == kFundListedMarket) {
             m_exchangeText = "Exchange : " + ListedMarketName(WholeOr(text, -1));
             if (m_ui != nullptr) {
@@ -266,13 +286,14 @@ void CMainFrame::ApplyFundamentalFields(const std::vector<std::string>& fields)
             }
             continue;
         }
-        std::string value = text;
         if (place.field == kFundDividendYield && !text.empty()) {
-            value = fmt::format("{:.4f}%", LeadingNumber(text));
+            m_sheet.SetValue(place.row, place.column, place.type, fmt::format("{:.4f}%", LeadingNumber(text)), 0,
+                             kFundamentalDisplayCode);
         } else if (place.field == kFundFiscalYearEnd) {
-            value = MonthName(text);
+            m_sheet.SetValue(place.row, place.column, place.type, MonthName(text), 0, kFundamentalDisplayCode);
+        } else {
+            m_sheet.SetValue(place.row, place.column, place.type, text, 0, kFundamentalDisplayCode);
         }
-        m_sheet.SetValue(place.row, place.column, place.type, value, 0, kFundamentalDisplayCode);
     }
 }
 

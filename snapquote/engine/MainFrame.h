@@ -18,9 +18,11 @@
 #include "client_framework/marketdata/L1DataStore.h"
 #include "snapquote/engine/SnapSheet.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw::snapquote {
 
@@ -105,8 +107,11 @@ private:
     // The store's notice: the record's last line goes into the sheet at
     // once (the tick history takes each line in turn).
     void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
-    void ApplyLevel1Fields(const std::vector<std::string>& fields);
-    void ApplyFundamentalFields(const std::vector<std::string>& fields);
+    void ApplyLevel1Fields(const std::vector<std::string_view>& fields);
+    void ApplyFundamentalFields(const std::vector<std::string_view>& fields);
+    // The shown text of a level 1 field written in a form of its own (the
+    // changes and percentages; empty for any other field).
+    const std::string& Shown(size_t field, std::string_view text, int precision);
     bool IsCurrentSymbol(std::string_view symbol) const;
 
     // The store sends nothing: the symbol's watch goes through the frame's
@@ -128,6 +133,15 @@ private:
     std::string m_tickHistory;
     std::string m_exchangeText;
     bool m_fieldsConfirmed = false;
+    std::vector<std::string_view> m_lineFields; // the line being written, kept for its capacity
+    // A formatted field's last text and precision, and what they showed as.
+    struct sShown {
+        bool made = false;
+        int precision = 0;
+        std::string text;
+        std::string value;
+    };
+    std::array<sShown, kFieldCount> m_shown;
 };
 
 } // namespace tw::snapquote

@@ -5,37 +5,94 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <langinfo.h>
 #include <utility>
 
 namespace tw::snapquote {
 
-double LeadingNumber(const std::string& text)
-{
-    return std::strtod(text.c_str(), nullptr);
-}
-
 namespace {
 
-bool WholeNumber(const std::string& text, long long& value)
+// A text as the C library's readers take it: ended by a NUL, on the stack
+// when it is short.
+class CTerminated {
+public:
+    explicit CTerminated(std::string_view text)
+    {
+        if (text.size() < sizeof(m_short)) {
+            text.copy(m_short, text.size());
+            m_short[text.size()] = '\0';
+            m_text = m_short;
+        } else {
+            m_long.assign(text);
+            m_text = m_long.c_str();
+        }
+    }
+    const char* c_str() const { return m_text; }
+
+private:
+    char m_short[32];
+    std::string m_long;
+    const char* m_text;
+};
+
+// Whether text is only digits, with a leading '-' and, when decimals,
+// digits after one '.': the feed's way of writing a number, which strtod
+// and from_chars read alike (both round correctly) where the decimal point
+// is '.'. Anything else (spaces, '+', exponents, hexadecimal, names) is left
+// to strtod.
+bool Plain(std::string_view text, bool decimals)
 {
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return end != text.c_str() && errno == 0;
+    size_t k = !text.empty() && text.front() == '-' ? 1 : 0;
+    const size_t first = k;
+    while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+        ++k;
+    }
+    if (k == first) {
+        return false;
+    }
+    if (k < text.size() && decimals && text[k] == '.') {
+        const size_t point = ++k;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+            ++k;
+        }
+        if (k == point) {
+            return false;
+        }
+        const char* radix = nl_langinfo(RADIXCHAR);
+        if (radix[0] != '.' || radix[1] != '\0') {
+            return false;
+        }
+    }
+    return k == text.size();
 }
 
-// Strips a leading "+" and a trailing "%" (the cached text's form for
+bool WholeNumber(std::string_view text, long long& value)
+{
+    // Up to 18 digits cannot overflow: from_chars reads them as strtoll does.
+    if (text.size() <= 18 && Plain(text, false)) {
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return true;
+    }
+    const CTerminated terminated(text);
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(terminated.c_str(), &end, 10);
+    return end != terminated.c_str() && errno == 0;
+}
+
+// A leading "+" and a trailing "%" taken off (the cached text's form for
 // comparing); says which were there.
-std::string Bare(std::string text, bool* plus = nullptr, bool* percent = nullptr)
+std::string_view Bare(std::string_view text, bool* plus = nullptr, bool* percent = nullptr)
 {
     const bool hasPlus = !text.empty() && text.front() == '+';
     if (hasPlus) {
-        text.erase(0, 1);
+        text.remove_prefix(1);
     }
     const bool hasPercent = !text.empty() && text.back() == '%';
     if (hasPercent) {
-        text.pop_back();
+        text.remove_suffix(1);
     }
     if (plus != nullptr) {
         *plus = hasPlus;
@@ -46,20 +103,62 @@ std::string Bare(std::string text, bool* plus = nullptr, bool* percent = nullptr
     return text;
 }
 
+template <typename T>
+void Decimal(std::string& out, T value)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
+    (void)error;
+    out.assign(digits, end);
+}
+
 } // namespace
+
+double LeadingNumber(std::string_view text)
+{
+    if (text.empty()) {
+        return 0;
+    }
+    double value = 0;
+    // A number beyond double's range is left to strtod, which gives it as
+    // infinity or as small as it goes.
+    if (Plain(text, true) && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
+        return value;
+    }
+    return std::strtod(CTerminated(text).c_str(), nullptr);
+}
 
 CSnapSheet::CSnapSheet() = default;
 
-void CSnapSheet::Put(int row, int column, const std::string& text, uint32_t fore, uint32_t back)
+void CSnapSheet::Put(int row, int column, std::string_view text, uint32_t fore, uint32_t back)
 {
     sCell& cell = m_cells[Index(row, column)];
     if (cell.text == text && cell.fore == fore && cell.back == back) {
         return;
     }
-    cell = {text, fore, back};
+    cell.text.assign(text); // into the cell's own buffer: a text no longer than before allocates nothing
+    cell.fore = fore;
+    cell.back = back;
     m_given[Index(row, column)].valid = false;
+    Changed(row, column);
+}
+
+void CSnapSheet::Changed(int row, int column)
+{
+    m_changed = true;
     if (CellChanged) {
         CellChanged(row, column);
+    }
+}
+
+void CSnapSheet::EndChanges()
+{
+    if (m_held > 0 || !m_changed) {
+        return;
+    }
+    m_changed = false;
+    if (ChangesEnded) {
+        ChangesEnded();
     }
 }
 
@@ -74,15 +173,16 @@ void CSnapSheet::FillCaptions()
             Put(field.row, field.column - 1, field.caption, Colors.fore, Colors.back);
         }
     }
+    EndChanges();
 }
 
-bool CSnapSheet::GivenAgain(const sGiven& given, int type, const std::string& text, int kind, int displayCode) const
+bool CSnapSheet::GivenAgain(const sGiven& given, int type, std::string_view text, int kind, int displayCode) const
 {
     return given.valid && given.type == type && given.kind == kind && given.displayCode == displayCode &&
            given.exchangeFormatting == UseExchangeFormatting && given.colors == Colors && given.text == text;
 }
 
-void CSnapSheet::SetValue(int row, int column, int type, std::string text, int kind, int displayCode)
+void CSnapSheet::SetValue(int row, int column, int type, std::string_view given_text, int kind, int displayCode)
 {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
         return;
@@ -93,24 +193,31 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
     // is, but for a price compared with the one before, which is now equal
     // to it and takes the foreground colour.
     sGiven& given = m_given[Index(row, column)];
-    // A price is compared with the price given before it, not with the
-    // cell's text, which exchange formatting may have rounded: an unchanged
-    // price is not shown as up or down, and a change smaller than the shown
-    // places still goes the way it went.
-    const bool givenPrice = given.valid && (given.type == kTypePrice || given.type == kTypeSignedPrice);
-    if (GivenAgain(given, type, text, kind, displayCode)) {
+    if (GivenAgain(given, type, given_text, kind, displayCode)) {
         if (given.compared) {
             Put(row, column, cached.text, Colors.fore, Colors.back);
             given.valid = true;
+            EndChanges();
         }
         return;
     }
-    sGiven now{true, false, UseExchangeFormatting, type, kind, displayCode, Colors, text};
+    // A price is compared with the price given before it, not with the
+    // cell's text, which exchange formatting may have rounded: an unchanged
+    // price is not shown as up or down, and a change smaller than the shown
+    // places still goes the way it went. The given price's number was kept
+    // when it came.
+    const bool givenPrice = given.valid && (given.type == kTypePrice || given.type == kTypeSignedPrice);
+    const double givenNumber = given.number;
+    const int givenType = type;
     uint32_t fore = Colors.fore;
-    const std::string previous = Bare(cached.text);
+    const std::string_view previous = Bare(cached.text);
     bool plus = false;
     bool percent = false;
-    text = Bare(std::move(text), &plus, &percent);
+    const std::string_view text = Bare(given_text, &plus, &percent);
+    // The text shown, when it is not the bare text as given.
+    std::string written;
+    bool rewritten = false;
+    double number = 0;
 
     if (type != kTypeTick && type != kTypeText && text.empty()) {
         type = kTypeText;
@@ -123,50 +230,77 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
     case kTypeText:
         break;
     case kTypeSignedText:
-    case kTypeSignedPrice: {
-        const double value = LeadingNumber(text);
-        fore = value > 0 ? Colors.up : value < 0 ? Colors.down : Colors.fore;
+    case kTypeSignedPrice:
+        number = LeadingNumber(text);
+        fore = number > 0 ? Colors.up : number < 0 ? Colors.down : Colors.fore;
         break;
-    }
+    case kTypePrice:
+        number = LeadingNumber(text);
+        break;
     case kTypeInt:
         if (WholeNumber(text, whole)) {
-            text = fmt::format("{}", static_cast<int>(whole));
+            Decimal(written, static_cast<int>(whole));
+            rewritten = true;
         }
         break;
     case kTypeInt64:
         if (WholeNumber(text, whole)) {
-            text = fmt::format("{}", whole);
+            Decimal(written, whole);
+            rewritten = true;
         }
         break;
     case kTypeUnsigned:
     case kTypeUnsigned64:
         // A negative count is not one: it stays as received.
         if (WholeNumber(text, whole) && whole >= 0) {
-            text = type == kTypeUnsigned ? fmt::format("{}", static_cast<unsigned>(whole)) : fmt::format("{}", whole);
+            if (type == kTypeUnsigned) {
+                Decimal(written, static_cast<unsigned>(whole));
+            } else {
+                Decimal(written, whole);
+            }
+            rewritten = true;
         }
         break;
     default:
         break;
     }
-    if ((type == kTypePrice || type == kTypeSignedPrice) && !text.empty()) {
-        now.compared = kind == -1;
+    bool compared = false;
+    if (type == kTypePrice || type == kTypeSignedPrice) {
+        compared = kind == -1;
         if (kind == -1 && !previous.empty()) {
-            const double now = LeadingNumber(text);
-            const double before = LeadingNumber(givenPrice ? Bare(given.text) : previous);
-            fore = now > before ? Colors.up : now < before ? Colors.down : Colors.fore;
+            const double before = givenPrice ? givenNumber : LeadingNumber(previous);
+            fore = number > before ? Colors.up : number < before ? Colors.down : Colors.fore;
         }
         if (UseExchangeFormatting) {
-            text = FormatPrice(LeadingNumber(text), displayCode);
+            written = FormatPrice(number, displayCode);
+            rewritten = true;
         }
     }
-    if (plus) {
-        text.insert(0, "+");
+    const std::string_view body = rewritten ? std::string_view(written) : text;
+    if (plus || percent) {
+        std::string marked;
+        marked.reserve(body.size() + 2);
+        if (plus) {
+            marked += '+';
+        }
+        marked += body;
+        if (percent) {
+            marked += '%';
+        }
+        Put(row, column, marked, fore, Colors.back);
+    } else {
+        Put(row, column, body, fore, Colors.back);
     }
-    if (percent) {
-        text += '%';
-    }
-    Put(row, column, text, fore, Colors.back);
-    given = std::move(now);
+    given.valid = true;
+    given.compared = compared;
+    given.exchangeFormatting = UseExchangeFormatting;
+    given.type = givenType;
+    given.kind = kind;
+    given.displayCode = displayCode;
+    given.colors = Colors;
+    given.text.assign(given_text);
+    given.number = number;
+    EndChanges();
 }
 
 int CSnapSheet::ClearValues()
@@ -180,12 +314,11 @@ int CSnapSheet::ClearValues()
             m_given[Index(row, column)].valid = false;
             if (shown) {
                 ++cleared;
-                if (CellChanged) {
-                    CellChanged(row, column);
-                }
+                Changed(row, column);
             }
         }
     }
+    EndChanges();
     return cleared;
 }
 
@@ -197,11 +330,10 @@ void CSnapSheet::ApplyColors()
             cell.fore = Colors.fore;
             cell.back = Colors.back;
             m_given[Index(row, column)].valid = false;
-            if (CellChanged) {
-                CellChanged(row, column);
-            }
+            Changed(row, column);
         }
     }
+    EndChanges();
 }
 
 } // namespace tw::snapquote

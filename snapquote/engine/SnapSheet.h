@@ -18,8 +18,9 @@
 
 namespace tw::snapquote {
 
-// The leading number of a text as the feed writes it (0 when there is none).
-double LeadingNumber(const std::string& text);
+// The leading number of a text as the feed writes it (0 when there is none),
+// as strtod reads it.
+double LeadingNumber(std::string_view text);
 
 struct sSnapColors {
     uint32_t back = 0xFFFFFF;
@@ -45,6 +46,27 @@ public:
 
     // Called for each cell whose text or colours changed.
     std::function<void(int row, int column)> CellChanged;
+    // Called once after the cells a change told through CellChanged: at the
+    // end of each SetValue, ClearValues, ApplyColors and FillCaptions that
+    // changed a cell, or, while a CChanges lives, once as the last one goes.
+    std::function<void()> ChangesEnded;
+
+    // Holds ChangesEnded back while it lives, so that the many values of a
+    // line end in one call.
+    class CChanges {
+    public:
+        explicit CChanges(CSnapSheet& sheet) : m_sheet(sheet) { ++m_sheet.m_held; }
+        ~CChanges()
+        {
+            --m_sheet.m_held;
+            m_sheet.EndChanges();
+        }
+        CChanges(const CChanges&) = delete;
+        CChanges& operator=(const CChanges&) = delete;
+
+    private:
+        CSnapSheet& m_sheet;
+    };
 
     sSnapColors Colors;
     bool UseExchangeFormatting = false;
@@ -54,7 +76,7 @@ public:
     void FillCaptions();
     // kind: -1 compare a price with the previous one; 0 none; 1 / 2 an
     // upward / downward tick. Outside the grid nothing happens.
-    void SetValue(int row, int column, int type, std::string text, int kind, int displayCode);
+    void SetValue(int row, int column, int type, std::string_view text, int kind, int displayCode);
     // Empties the value columns (1 and 3) and forgets their colours; the
     // number of cells that showed a text before.
     int ClearValues();
@@ -76,14 +98,20 @@ private:
         int displayCode = 0;
         sSnapColors colors;
         std::string text;
+        double number = 0; // a price's leading number (its text without sign or percent)
     };
 
     static size_t Index(int row, int column) { return static_cast<size_t>(row * kColumns + column); }
-    void Put(int row, int column, const std::string& text, uint32_t fore, uint32_t back);
-    bool GivenAgain(const sGiven& given, int type, const std::string& text, int kind, int displayCode) const;
+    void Put(int row, int column, std::string_view text, uint32_t fore, uint32_t back);
+    void Changed(int row, int column);
+    // ChangesEnded, when a cell changed and no CChanges holds it back.
+    void EndChanges();
+    bool GivenAgain(const sGiven& given, int type, std::string_view text, int kind, int displayCode) const;
 
     sCell m_cells[kRows * kColumns];
     sGiven m_given[kRows * kColumns];
+    int m_held = 0;
+    bool m_changed = false;
 };
 
 } // namespace tw::snapquote

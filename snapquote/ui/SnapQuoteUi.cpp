@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tw::snapquote {
@@ -86,11 +87,13 @@ CSnapQuoteFormView::CSnapQuoteFormView(CMainFrame& frame, QWidget* parent) : QWi
     layout->addWidget(m_grid);
     m_grid->setContextMenuPolicy(Qt::NoContextMenu); // the view's menu
     m_frame.Sheet().CellChanged = [this](int row, int column) { CopyCell(row, column); };
+    m_frame.Sheet().ChangesEnded = [this] { RepaintChanged(); };
 }
 
 CSnapQuoteFormView::~CSnapQuoteFormView()
 {
     m_frame.Sheet().CellChanged = nullptr;
+    m_frame.Sheet().ChangesEnded = nullptr;
 }
 
 void CSnapQuoteFormView::OnInitialUpdate()
@@ -165,27 +168,92 @@ void CSnapQuoteFormView::CopyCell(int row, int column)
     m_grid->SetItemText(row, column, cell.text);
     m_grid->SetItemFgColour(row, column, fore);
     m_grid->SetItemBkColour(row, column, back);
-    RepaintInside(row, column);
+    m_changed[static_cast<size_t>(row)] |= static_cast<uint8_t>(1u << column);
+    m_anyChanged = true;
 }
 
-// Only the cell's own pixels are painted again, inside its grid lines: the
-// lines stay as they are whatever the cell shows. A repaint region that
-// took them in would reach past the cell, and the grid would fill line
+// Only the cells' own pixels are painted again, inside their grid lines:
+// the lines stay as they are whatever the cells show. A repaint region that
+// took them in would reach past the cells, and the grid would fill line
 // strips and clip every cell it draws against the whole region; made of the
 // cells' insides only, each cell drawn lies within one of its rectangles.
 // A spanned row's value runs across the columns after its own, so all of
 // them are painted.
-void CSnapQuoteFormView::RepaintInside(int row, int column)
+//
+// The rectangles are those GetCellRect gives, summed in one walk over the
+// rows and columns on screen for all the cells a change of the sheet made,
+// and the viewport is told of them at once: a line changes some fourteen
+// cells, each of which would sum its row's top and ask the repaint manager
+// on its own. The view's grid has no fixed rows or columns and keeps its
+// columns in order; any other grid is asked cell by cell.
+void CSnapQuoteFormView::RepaintChanged()
 {
-    QRect rect;
-    if (!m_grid->IsRedrawAllowed() || !m_grid->GetCellRect(row, column, &rect)) {
+    if (!m_anyChanged) {
         return;
     }
-    QRect last;
-    if (IsSpannedRow(row) && column == 1 && m_grid->GetCellRect(row, kColumns - 1, &last)) {
-        rect.setRight(last.right());
+    m_anyChanged = false;
+    std::array<uint8_t, kRows> changed{};
+    std::swap(changed, m_changed);
+    if (!m_grid->IsRedrawAllowed() || m_grid->GetRowCount() != kRows || m_grid->GetColumnCount() != kColumns) {
+        return;
     }
-    m_grid->viewport()->update(rect);
+    QRegion region;
+    const auto addCell = [&](int row, int column, QRect rect) {
+        QRect last;
+        if (IsSpannedRow(row) && column == 1 && m_grid->GetCellRect(row, kColumns - 1, &last)) {
+            rect.setRight(last.right());
+        }
+        region += rect;
+    };
+    const std::vector<int>& order = m_grid->GetColumnOrder();
+    bool inOrder = m_grid->GetFixedRowCount() == 0 && m_grid->GetFixedColumnCount() == 0;
+    for (int column = 0; column < kColumns && inOrder; ++column) {
+        inOrder = order[static_cast<size_t>(column)] == column;
+    }
+    if (!inOrder) {
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                QRect rect;
+                if ((changed[static_cast<size_t>(row)] & (1u << column)) != 0 && m_grid->GetCellRect(row, column, &rect)) {
+                    addCell(row, column, rect);
+                }
+            }
+        }
+    } else {
+        // As GetCellRect: a row is on screen from the scroll position on
+        // while its top is above the viewport's bottom; a cell has a
+        // rectangle where it is not empty and meets the viewport, the grid
+        // lines' pixels taken off its right and bottom.
+        const QRect area = m_grid->viewport()->rect();
+        const int lines = m_grid->GetGridLines();
+        const int right = (lines & GVL_VERT) != 0 ? 1 : 0;
+        const int bottom = (lines & GVL_HORZ) != 0 ? 1 : 0;
+        std::array<int, kColumns + 1> lefts{};
+        lefts[0] = -m_grid->horizontalScrollBar()->value();
+        for (int column = 0; column < kColumns; ++column) {
+            lefts[static_cast<size_t>(column) + 1] = lefts[static_cast<size_t>(column)] + m_grid->GetColumnWidth(column);
+        }
+        int top = 0;
+        for (int row = m_grid->verticalScrollBar()->value(); row < kRows && top < area.height(); ++row) {
+            const int height = m_grid->GetRowHeight(row);
+            if (const uint8_t columns = changed[static_cast<size_t>(row)]) {
+                for (int column = 0; column < kColumns; ++column) {
+                    if ((columns & (1u << column)) == 0) {
+                        continue;
+                    }
+                    const int left = lefts[static_cast<size_t>(column)];
+                    const QRect full(left, top, lefts[static_cast<size_t>(column) + 1] - left, height);
+                    if (!full.isEmpty() && full.intersects(area)) {
+                        addCell(row, column, full.adjusted(0, 0, -right, -bottom));
+                    }
+                }
+            }
+            top += height;
+        }
+    }
+    if (!region.isEmpty()) {
+        m_grid->viewport()->update(region);
+    }
 }
 
 void CSnapQuoteFormView::OnColors()

@@ -54,7 +54,13 @@ private:
     // columns after it.
     static bool IsSpannedRow(int row) { return row == 0 || row == kRows - 1; }
     void CopyCell(int row, int column);
-    void RepaintInside(int row, int column);
+    // The insides of the cells CopyCell changed, repainted as one region.
+    void RepaintChanged();
+
+    // The value columns changed since the last repaint, one bit a column,
+    // by row.
+    std::array<uint8_t, kRows> m_changed{};
+    bool m_anyChanged = false;
 
     CMainFrame& m_frame;
     CKorvexGridCtrl* m_grid = nullptr;

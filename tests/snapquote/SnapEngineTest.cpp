@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -245,6 +249,69 @@ TEST(SnapSheet, APriceIsComparedWithThePriceGivenNotItsRoundedText)
     }
 }
 
+// A price's number and a count's digits are read as the C library reads
+// them, whatever form the text has: the feed's plain decimals (read without
+// strtod) and anything else, also where the decimal point is a comma. A
+// price is coloured by the numbers read, a count is written anew from its
+// number or kept as received.
+TEST(SnapSheet, NumbersAreReadAsTheCLibraryReadsThem)
+{
+    const std::string longDigits = "1" + std::string(400, '0');
+    const std::string tinyDecimals = "0." + std::string(400, '0') + "1";
+    const std::string manyDecimals = "0." + std::string(60, '3');
+    const std::vector<std::string> texts = {
+        "10.25", "10.250", "-0.5", "-0", "0", "007", "1.", ".5", "-.5", "+2", " 3", "1e3", "1E-2", "0x1A", "-0x10",
+        "inf", "nan", "12abc", "", "-", ".", "1.2.3", "10.00x", "12345678901234567890.5", longDigits, tinyDecimals,
+        manyDecimals, "9007199254740993", "0.1000000000000000055511151231257827"};
+    const auto check = [&](const std::string& locale) {
+        for (const std::string& text : texts) {
+            const double expected = std::strtod(text.c_str(), nullptr);
+            const double read = LeadingNumber(text);
+            EXPECT_TRUE(read == expected || (std::isnan(read) && std::isnan(expected)))
+                << locale << " " << text.substr(0, 40) << ": " << read << " != " << expected;
+        }
+        // Each after each as prices: up, down or the same as the numbers go.
+        for (const std::string& first : texts) {
+            for (const std::string& then : texts) {
+                if (first.empty() || then.empty()) {
+                    continue;
+                }
+                CSnapSheet sheet;
+                sheet.Colors = {kBack, kFore, kUp, kDown};
+                sheet.SetValue(5, 1, kTypePrice, first, -1, 14);
+                sheet.SetValue(5, 1, kTypePrice, then, -1, 14);
+                const double before = std::strtod(first.c_str(), nullptr);
+                const double now = std::strtod(then.c_str(), nullptr);
+                const uint32_t colour = now > before ? kUp : now < before ? kDown : kFore;
+                EXPECT_EQ(sheet.Cell(5, 1).fore, colour) << locale << " " << first.substr(0, 20) << " then "
+                                                         << then.substr(0, 20);
+            }
+        }
+        // Counts: the number's digits where strtoll reads one in range,
+        // else the text as received.
+        const std::vector<std::string> counts = {"5000", "-12", "0042", "+7", "12x", "x12", " 9", "",
+                                                 "999999999999999999", "9223372036854775807", "9223372036854775808",
+                                                 "-9223372036854775809", "123456789012345678901234"};
+        for (const std::string& text : counts) {
+            CSnapSheet sheet;
+            sheet.SetValue(5, 1, kTypeInt64, text, 0, -1);
+            const std::string bare = !text.empty() && text.front() == '+' ? text.substr(1) : text;
+            errno = 0;
+            char* end = nullptr;
+            const long long whole = std::strtoll(bare.c_str(), &end, 10);
+            const bool read = end != bare.c_str() && errno == 0;
+            const std::string shown = (!text.empty() && text.front() == '+' ? "+" : "") +
+                                      (read ? std::to_string(whole) : bare);
+            EXPECT_EQ(sheet.Cell(5, 1).text, shown) << locale << " " << text;
+        }
+    };
+    check("C");
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+        check("de_DE");
+        std::setlocale(LC_NUMERIC, "C");
+    }
+}
+
 TEST(SnapSheet, CaptionsAndSpannedRows)
 {
     CSnapSheet sheet;
@@ -321,6 +388,39 @@ TEST_F(SnapEngine, Level1SpecialFields)
     EXPECT_EQ(Cell(kFieldLast).text, "12.50");
     EXPECT_EQ(Cell(11).text, "9.75");
     EXPECT_EQ(Cell(13).text, "");
+}
+
+// A field with a form of its own shows its text in that form at each line,
+// the same text again showing the same, under a new precision in the new
+// places, and written again after the values were cleared.
+TEST_F(SnapEngine, AFormattedFieldGivenAgainShowsItsTextInTheLinesForm)
+{
+    struct sStep {
+        std::vector<std::pair<int, std::string>> values;
+        bool clearFirst;
+        std::string change;
+        std::string percent;
+    };
+    const sStep steps[] = {
+        {{{kFieldChange, "0.5"}, {kFieldPrecision, "2"}, {kFieldPercentChange, "0.0123"}}, false, "+0.50", "+1.23%"},
+        {{{kFieldChange, "0.5"}, {kFieldPrecision, "2"}, {kFieldPercentChange, "0.0123"}}, false, "+0.50", "+1.23%"},
+        {{{kFieldChange, "0.5"}, {kFieldPrecision, "4"}, {kFieldPercentChange, "0.0123"}}, false, "+0.5000", "+1.23%"},
+        {{{kFieldChange, "0.5"}, {kFieldPrecision, "2"}, {kFieldPercentChange, "0.0123"}}, false, "+0.50", "+1.23%"},
+        {{{kFieldChange, "0.5"}, {kFieldPrecision, "2"}, {kFieldPercentChange, "0.0123"}}, true, "+0.50", "+1.23%"},
+        {{{kFieldChange, "-0.25"}, {kFieldPrecision, "2"}, {kFieldPercentChange, "0.0123"}}, false, "-0.25", "+1.23%"},
+        {{{kFieldChange, ""}, {kFieldPrecision, "2"}, {kFieldPercentChange, ""}}, false, "", ""},
+        {{{kFieldChange, "-0.25"}, {kFieldPrecision, ""}, {kFieldPercentChange, "-0.0123"}}, false, "-0.250000", "-1.23%"},
+    };
+    for (const sStep& step : steps) {
+        if (step.clearFirst) {
+            frame.ClearAllValues();
+            ASSERT_EQ(Cell(kFieldChange).text, "");
+        }
+        frame.Links().OnQuoteLine(Line('Q', step.values));
+        const std::string what = std::to_string(&step - steps);
+        EXPECT_EQ(Cell(kFieldChange).text, step.change) << what;
+        EXPECT_EQ(Cell(kFieldPercentChange).text, step.percent) << what;
+    }
 }
 
 TEST_F(SnapEngine, TickHistoryNewestFirstAtMostTen)

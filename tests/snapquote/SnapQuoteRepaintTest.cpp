@@ -13,8 +13,10 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScrollBar>
 #include <QTest>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +154,86 @@ TEST_F(SnapQuoteRepaint, ALineRepaintsTheInsidesOfTheCellsItChangedAndTheWindowS
         }
         EXPECT_EQ(painted, expected) << step.what;
         EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(grid)) << step.what;
+    }
+}
+
+// The same in a view scrolled down (cells above the view changed and not
+// painted), with the grid's lines or without: the painted region is the
+// changed cells' insides on screen, whether they changed in a line or one
+// by one outside of a line (a value written into the sheet, the colours
+// applied), and the window shows what a paint from scratch shows.
+TEST_F(SnapQuoteRepaint, AScrolledViewRepaintsTheInsidesOfTheChangedCellsOnScreen)
+{
+    constexpr int kBid = 11, kAsk = 13, kVolume = 10, kName = 18, kTickId = 40;
+    struct sCase {
+        int lines;
+        int scroll; // rows
+    };
+    for (const sCase c : {sCase{tw::GVL_BOTH, 3}, sCase{tw::GVL_NONE, 0}, sCase{tw::GVL_HORZ, 6}, sCase{tw::GVL_VERT, 1}}) {
+        const std::string name = std::to_string(c.lines) + "/" + std::to_string(c.scroll);
+        CSnapQuoteFormView view(frame);
+        view.resize(456, 300);
+        view.show();
+        view.OnInitialUpdate();
+        tw::CKorvexGridCtrl& grid = *view.Grid();
+        grid.SetGridLines(c.lines);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+        grid.verticalScrollBar()->setValue(c.scroll);
+        QApplication::processEvents();
+        ASSERT_EQ(grid.verticalScrollBar()->value(), c.scroll) << name;
+        PaintRegions paints(*grid.viewport());
+
+        const std::function<void()> steps[] = {
+            [&] { frame.Links().OnQuoteLine(FeedLine('Q', {{kBid, "10.00"}, {kAsk, "10.30"}, {kTickId, "7"}}, kFieldCount)); },
+            [&] { frame.Links().OnQuoteLine(FeedLine('Q', {{kBid, "10.25"}, {kAsk, "10.30"}, {kVolume, "5000"}}, kFieldCount)); },
+            [&] { frame.Sheet().SetValue(20, 3, kTypeText, "written alone", 0, -1); },
+            [&] { frame.Links().OnFundamentalLine(FeedLine('F', {{kName, "A Long Company Name Running Across"}}, 55)); },
+            [&] {
+                frame.Sheet().Colors.back = 0xEEFFEE;
+                frame.Sheet().ApplyColors();
+            },
+            [&] { frame.Links().OnQuoteLine(FeedLine('Q', {{kBid, "10.25"}, {kAsk, "10.30"}, {kVolume, "5000"}}, kFieldCount)); },
+        };
+        for (const auto& step : steps) {
+            const std::string what = name + " step " + std::to_string(&step - steps);
+            std::vector<std::string> before;
+            for (int row = 0; row < kRows; ++row) {
+                for (int column = 0; column < kColumns; ++column) {
+                    before.push_back(grid.GetItemText(row, column) + "|" + std::to_string(grid.GetItemFgColour(row, column)) +
+                                     "|" + std::to_string(grid.GetItemBkColour(row, column)));
+                }
+            }
+            paints.regions.clear();
+            step();
+            QRegion expected;
+            for (int row = 0; row < kRows; ++row) {
+                for (int column = 0; column < kColumns; ++column) {
+                    const std::string now = grid.GetItemText(row, column) + "|" +
+                                            std::to_string(grid.GetItemFgColour(row, column)) + "|" +
+                                            std::to_string(grid.GetItemBkColour(row, column));
+                    QRect inside;
+                    if (now == before[static_cast<size_t>(row * kColumns + column)] ||
+                        !grid.GetCellRect(row, column, &inside)) {
+                        continue;
+                    }
+                    QRect last;
+                    if ((row == 0 || row == kRows - 1) && column == 1 && grid.GetCellRect(row, kColumns - 1, &last)) {
+                        inside.setRight(last.right());
+                    }
+                    expected += inside;
+                }
+            }
+            // The last row on screen may reach below the view, where nothing paints.
+            expected &= grid.viewport()->rect();
+            QApplication::processEvents();
+            QRegion painted;
+            for (const QRegion& region : paints.regions) {
+                painted += region;
+            }
+            EXPECT_EQ(painted, expected) << what;
+            EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(grid)) << what;
+        }
     }
 }
 
