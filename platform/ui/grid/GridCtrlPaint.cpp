@@ -105,14 +105,23 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
             painter.fillRect(part, colour);
         }
     };
-    fill(QRect(right, area.top(), area.right() + 1 - right, area.height()), background);
-    fill(QRect(area.left(), bottom, std::min(right, area.right() + 1) - area.left(), area.bottom() + 1 - bottom),
-         background);
+    // Beside and below the last cells (nothing to fill where the area ends
+    // before them, as a repaint of cells does).
+    if (right <= area.right()) {
+        fill(QRect(right, area.top(), area.right() + 1 - right, area.height()), background);
+    }
+    if (bottom <= area.bottom()) {
+        fill(QRect(area.left(), bottom, std::min(right, area.right() + 1) - area.left(), area.bottom() + 1 - bottom),
+             background);
+    }
     // The lines show where cells leave a pixel uncovered.
     const QColor gap =
         m_gridLines != GVL_NONE || m_fixedRows > 0 || m_fixedCols > 0 ? ToQColor(m_gridLineColour) : background;
 
     auto drawPart = [&](bool fixedRowsPart, bool fixedColsPart) {
+        if ((fixedRowsPart && fixedHeight <= 0) || (fixedColsPart && fixedWidth <= 0)) {
+            return; // no fixed rows or columns: an empty part
+        }
         const QRect partRect(fixedColsPart ? 0 : fixedWidth, fixedRowsPart ? 0 : fixedHeight,
                              fixedColsPart ? fixedWidth : width - fixedWidth,
                              fixedRowsPart ? fixedHeight : height - fixedHeight);
@@ -137,14 +146,19 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
         // The lines: a row's bottom pixel row across the part, a column's
         // right pixel column down it.
         const QRect cellsRect = clip.intersected(QRect(0, 0, right, bottom));
+        // A line outside the cells' part of the area (the area a cell's
+        // inside, as a repaint of cells has it) has nothing to fill.
+        const auto lineMeets = [](int at, int first, int last) { return at >= first && at <= last; };
         for (auto row = firstRow; row != endRow; ++row) {
-            if ((row->row < m_fixedRows) == fixedRowsPart && row->height > 0 && b > 0 && meetsRows(*row)) {
+            if ((row->row < m_fixedRows) == fixedRowsPart && row->height > 0 && b > 0 &&
+                lineMeets(row->top + row->height - b, cellsRect.top() - b + 1, cellsRect.bottom()) && meetsRows(*row)) {
                 fill(QRect(cellsRect.left(), row->top + row->height - b, cellsRect.width(), b).intersected(cellsRect),
                      gap);
             }
         }
         for (const sPaintColumn& col : layout.cols) {
-            if ((col.position < m_fixedCols) == fixedColsPart && col.width > 0 && r > 0 && meetsCols(col)) {
+            if ((col.position < m_fixedCols) == fixedColsPart && col.width > 0 && r > 0 &&
+                lineMeets(col.left + col.width - r, cellsRect.left() - r + 1, cellsRect.right()) && meetsCols(col)) {
                 fill(QRect(col.left + col.width - r, cellsRect.top(), r, cellsRect.height()).intersected(cellsRect),
                      gap);
             }
