@@ -158,7 +158,8 @@ TEST_F(SnapQuoteRepaint, ALineRepaintsTheInsidesOfTheCellsItChangedAndTheWindowS
 }
 
 // The same in a view scrolled down (cells above the view changed and not
-// painted), with the grid's lines or without: the painted region is the
+// painted), with the grid's lines or without, and with its columns shown in
+// another order: the painted region is the
 // changed cells' insides on screen, whether they changed in a line or one
 // by one outside of a line (a value written into the sheet, the colours
 // applied), and the window shows what a paint from scratch shows.
@@ -168,15 +169,20 @@ TEST_F(SnapQuoteRepaint, AScrolledViewRepaintsTheInsidesOfTheChangedCellsOnScree
     struct sCase {
         int lines;
         int scroll; // rows
+        bool reordered;
     };
-    for (const sCase c : {sCase{tw::GVL_BOTH, 3}, sCase{tw::GVL_NONE, 0}, sCase{tw::GVL_HORZ, 6}, sCase{tw::GVL_VERT, 1}}) {
-        const std::string name = std::to_string(c.lines) + "/" + std::to_string(c.scroll);
+    for (const sCase c : {sCase{tw::GVL_BOTH, 3, false}, sCase{tw::GVL_NONE, 0, false}, sCase{tw::GVL_HORZ, 6, false},
+                          sCase{tw::GVL_VERT, 1, false}, sCase{tw::GVL_BOTH, 2, true}}) {
+        const std::string name = std::to_string(c.lines) + "/" + std::to_string(c.scroll) + (c.reordered ? "/reordered" : "");
         CSnapQuoteFormView view(frame);
         view.resize(456, 300);
         view.show();
         view.OnInitialUpdate();
         tw::CKorvexGridCtrl& grid = *view.Grid();
         grid.SetGridLines(c.lines);
+        if (c.reordered) {
+            ASSERT_TRUE(grid.SetColumnOrder({2, 3, 0, 1}));
+        }
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         QApplication::processEvents();
         grid.verticalScrollBar()->setValue(c.scroll);
