@@ -2,8 +2,6 @@
 
 #include "client_framework/PriceText.h"
 
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -182,7 +180,7 @@ bool CSnapSheet::GivenAgain(const sGiven& given, int type, std::string_view text
            given.exchangeFormatting == UseExchangeFormatting && given.colors == Colors && given.text == text;
 }
 
-void CSnapSheet::SetValue(int row, int column, int type, std::string_view given_text, int kind, int displayCode)
+void CSnapSheet::SetValue(int row, int column, int type, std::string_view givenText, int kind, int displayCode)
 {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
         return;
@@ -193,7 +191,7 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string_view given_
     // is, but for a price compared with the one before, which is now equal
     // to it and takes the foreground colour.
     sGiven& given = m_given[Index(row, column)];
-    if (GivenAgain(given, type, given_text, kind, displayCode)) {
+    if (GivenAgain(given, type, givenText, kind, displayCode)) {
         if (given.compared) {
             Put(row, column, cached.text, Colors.fore, Colors.back);
             given.valid = true;
@@ -213,7 +211,7 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string_view given_
     const std::string_view previous = Bare(cached.text);
     bool plus = false;
     bool percent = false;
-    const std::string_view text = Bare(given_text, &plus, &percent);
+    const std::string_view text = Bare(givenText, &plus, &percent);
     // The text shown, when it is not the bare text as given.
     std::string written;
     bool rewritten = false;
@@ -298,7 +296,7 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string_view given_
     given.kind = kind;
     given.displayCode = displayCode;
     given.colors = Colors;
-    given.text.assign(given_text);
+    given.text.assign(givenText);
     given.number = number;
     EndChanges();
 }
