@@ -35,11 +35,8 @@ uint64_t AskPeerInode(const sConnectionPair& pair)
     }
     id.localPort = htons(pair.peer.port);
     id.remotePort = htons(pair.ours.port);
-    sTcpSocketState answer;
-    if (AskTcpSocket(id, answer) != eTcpAsk::Answered || !SameTcpSocket(answer.id, id)) {
-        return 0;
-    }
-    return answer.inode;
+    sTcpRow row;
+    return FindTcpConnection(id, row) ? row.inode : 0;
 }
 
 } // namespace

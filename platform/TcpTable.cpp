@@ -336,6 +336,23 @@ void DropTcpAskSocket()
     t_diag.Drop();
 }
 
+bool FindTcpConnection(const sTcpSocketId& id, sTcpRow& row)
+{
+    sTcpSocketState answer;
+    // Only the connection itself is an answer, not the listener the
+    // kernel's lookup may fall back to.
+    if (AskTcpSocket(id, answer) != eTcpAsk::Answered || !SameTcpSocket(answer.id, id)) {
+        return false;
+    }
+    row.localPort = ntohs(id.localPort);
+    row.remotePort = ntohs(id.remotePort);
+    row.state = answer.state;
+    row.inode = answer.inode;
+    row.uid = answer.uid;
+    row.ipv6 = id.family == AF_INET6;
+    return true;
+}
+
 bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
                        sTcpRow& row)
 {
@@ -345,19 +362,7 @@ bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remot
     id.localPort = localPort;
     id.remoteAddress[0] = remoteAddress;
     id.remotePort = remotePort;
-    sTcpSocketState answer;
-    // Only the connection itself is an answer, not the listener the
-    // kernel's lookup may fall back to.
-    if (AskTcpSocket(id, answer) != eTcpAsk::Answered || !SameTcpSocket(answer.id, id)) {
-        return false;
-    }
-    row.localPort = ntohs(localPort);
-    row.remotePort = ntohs(remotePort);
-    row.state = answer.state;
-    row.inode = answer.inode;
-    row.uid = answer.uid;
-    row.ipv6 = false;
-    return true;
+    return FindTcpConnection(id, row);
 }
 
 std::unordered_map<uint64_t, pid_t> FindSocketOwners(const std::unordered_set<uint64_t>& inodes)

@@ -81,11 +81,16 @@ eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer);
 // asks only now and then; the next question opens a fresh one.
 void DropTcpAskSocket();
 
-// The one IPv4 connection whose own end is local and whose other end is
-// remote (addresses and ports in network byte order, as in sockaddr_in),
-// asked of the kernel as AskTcpSocket does. Fills localPort, remotePort,
-// state, inode and uid; false when there is none or the kernel cannot be
-// asked.
+// The one connection with both ends of id (IPv4 or IPv6), asked of the
+// kernel as AskTcpSocket does; the listener the kernel may answer with
+// instead is no answer. Fills localPort, remotePort (host byte order),
+// state, inode, uid and ipv6; false when there is none or the kernel cannot
+// be asked.
+bool FindTcpConnection(const sTcpSocketId& id, sTcpRow& row);
+
+// The same for the IPv4 connection whose own end is local and whose other
+// end is remote (addresses and ports in network byte order, as in
+// sockaddr_in).
 bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
                        sTcpRow& row);
 

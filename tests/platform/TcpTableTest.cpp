@@ -3,9 +3,11 @@
 #include "platform/TcpTable.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +121,101 @@ TEST(TcpTable, FindsTheOwnerInTheParentAndAmongTheOthers)
     close(release[1]);
     close(report[0]);
     ASSERT_EQ(waitpid(holder, &status, 0), holder);
+}
+
+// One connection asked by both its ends, on IPv4 and on IPv6 loopback: the
+// client's socket and the accepted one answer with their own inodes, and a
+// remote end no connection has gets no answer (not the listener the
+// kernel's lookup falls back to).
+TEST(TcpTable, FindsOneConnectionByBothEndsInEitherFamily)
+{
+    for (const int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+        if (family == AF_INET) {
+            auto& in = reinterpret_cast<sockaddr_in&>(storage);
+            in.sin_family = AF_INET;
+            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof in;
+        } else {
+            auto& in6 = reinterpret_cast<sockaddr_in6&>(storage);
+            in6.sin6_family = AF_INET6;
+            in6.sin6_addr = in6addr_loopback;
+            length = sizeof in6;
+        }
+        auto* address = reinterpret_cast<sockaddr*>(&storage);
+        const int listener = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0 || bind(listener, address, length) != 0) {
+            close(listener);
+            ASSERT_EQ(family, AF_INET6) << "no IPv4 loopback";
+            continue; // a machine without IPv6 loopback
+        }
+        ASSERT_EQ(listen(listener, 1), 0);
+        ASSERT_EQ(getsockname(listener, address, &length), 0);
+        const int client = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(connect(client, address, length), 0);
+        const int accepted = accept(listener, nullptr, nullptr);
+        ASSERT_GE(accepted, 0);
+
+        // The ends of a socket in the kernel's form.
+        const auto endsOf = [family](int fd) {
+            sockaddr_storage local{};
+            sockaddr_storage remote{};
+            socklen_t size = sizeof local;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+            size = sizeof remote;
+            getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &size);
+            sTcpSocketId id;
+            id.family = family;
+            if (family == AF_INET) {
+                const auto& l = reinterpret_cast<const sockaddr_in&>(local);
+                const auto& r = reinterpret_cast<const sockaddr_in&>(remote);
+                id.localAddress[0] = l.sin_addr.s_addr;
+                id.localPort = l.sin_port;
+                id.remoteAddress[0] = r.sin_addr.s_addr;
+                id.remotePort = r.sin_port;
+            } else {
+                const auto& l = reinterpret_cast<const sockaddr_in6&>(local);
+                const auto& r = reinterpret_cast<const sockaddr_in6&>(remote);
+                std::memcpy(id.localAddress, &l.sin6_addr, sizeof id.localAddress);
+                id.localPort = l.sin6_port;
+                std::memcpy(id.remoteAddress, &r.sin6_addr, sizeof id.remoteAddress);
+                id.remotePort = r.sin6_port;
+            }
+            return id;
+        };
+        const auto inodeOf = [](int fd) {
+            struct stat st {};
+            return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+        };
+        for (const int end : {client, accepted}) {
+            const sTcpSocketId id = endsOf(end);
+            sTcpRow row;
+            ASSERT_TRUE(FindTcpConnection(id, row));
+            EXPECT_EQ(row.inode, inodeOf(end));
+            EXPECT_EQ(row.localPort, ntohs(id.localPort));
+            EXPECT_EQ(row.remotePort, ntohs(id.remotePort));
+            EXPECT_EQ(row.ipv6, family == AF_INET6);
+            EXPECT_EQ(TcpTableState(row.state), 5); // established
+            EXPECT_EQ(row.uid, geteuid());
+            if (family == AF_INET) {
+                sTcpRow same;
+                ASSERT_TRUE(FindTcpConnection(id.localAddress[0], id.localPort, id.remoteAddress[0], id.remotePort,
+                                              same));
+                EXPECT_EQ(same.inode, row.inode);
+            }
+        }
+        // The listener's end with a remote port nobody connected from.
+        sTcpSocketId stranger = endsOf(accepted);
+        stranger.remotePort = htons(static_cast<uint16_t>(ntohs(stranger.remotePort) ^ 1));
+        sTcpRow none;
+        EXPECT_FALSE(FindTcpConnection(stranger, none));
+        close(accepted);
+        close(client);
+        close(listener);
+    }
+    DropTcpAskSocket();
 }
 
 TEST(TcpTable, MapsKernelStatesToTableStates)
