@@ -180,31 +180,37 @@ std::vector<std::string> GetPeerOwnerNames(const std::vector<int>& connections)
     return names;
 }
 
-std::vector<std::string> GetSocketOwnerNames(const std::vector<uint64_t>& inodes)
+std::vector<sSocketOwner> GetSocketOwners(const std::vector<uint64_t>& inodes)
 {
-    std::vector<std::string> names(inodes.size());
+    std::vector<sSocketOwner> owners(inodes.size());
     std::unordered_set<uint64_t> wanted;
     for (const uint64_t inode : inodes) {
         if (inode != 0) {
             wanted.insert(inode);
         }
     }
-    const std::unordered_map<uint64_t, pid_t> owners = FindSocketOwners(wanted);
+    const std::unordered_map<uint64_t, pid_t> found = FindSocketOwners(wanted);
     std::unordered_map<pid_t, std::string> exeNames;
     for (size_t i = 0; i < inodes.size(); ++i) {
-        if (inodes[i] == 0) {
-            names[i] = "Unknown";
-            continue;
-        }
-        const auto owner = owners.find(inodes[i]);
-        if (owner == owners.end()) {
+        const auto owner = inodes[i] != 0 ? found.find(inodes[i]) : found.end();
+        if (owner == found.end()) {
             continue; // the socket exists no more, or its process cannot be seen
         }
         auto [name, added] = exeNames.try_emplace(owner->second);
         if (added) {
             name->second = GetProcessExeName(owner->second);
         }
-        names[i] = name->second;
+        owners[i] = {owner->second, name->second};
+    }
+    return owners;
+}
+
+std::vector<std::string> GetSocketOwnerNames(const std::vector<uint64_t>& inodes)
+{
+    std::vector<sSocketOwner> owners = GetSocketOwners(inodes);
+    std::vector<std::string> names(inodes.size());
+    for (size_t i = 0; i < inodes.size(); ++i) {
+        names[i] = inodes[i] == 0 ? std::string("Unknown") : std::move(owners[i].name);
     }
     return names;
 }

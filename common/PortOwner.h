@@ -56,11 +56,22 @@ std::string DescribePortHolder(const sPortHolder& holder);
 // time linear in its size. One name per connection, in order.
 std::vector<std::string> GetPeerOwnerNames(const std::vector<int>& connections);
 
-// The programs holding the sockets with these inodes (as the kernel gave
-// them for the peers of connections), in one search of the processes and
-// without asking the kernel about any connection. One name per inode, in
-// order: empty when no process that can be seen holds the socket (any
-// more), "Unknown" for inode 0.
+// The process holding a socket and its executable file name.
+struct sSocketOwner {
+    pid_t pid = 0;
+    std::string name;
+};
+
+// The processes holding the sockets with these inodes (as the kernel gave
+// them) and their programs, in one search of the processes and without
+// asking the kernel about any connection; each process's name is read once.
+// One owner per inode, in order: pid 0 and no name where no process that can
+// be seen holds the socket (any more) and for inode 0; a name left empty
+// when the process ended before it was read.
+std::vector<sSocketOwner> GetSocketOwners(const std::vector<uint64_t>& inodes);
+
+// The names of GetSocketOwners: empty when no process that can be seen
+// holds the socket (any more), "Unknown" for inode 0.
 std::vector<std::string> GetSocketOwnerNames(const std::vector<uint64_t>& inodes);
 
 // Executable file name (without folder) of a running process; empty when

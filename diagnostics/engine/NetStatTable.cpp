@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/KorvexPorts.h"
 #include "common/NetProbes.h"
@@ -30,31 +29,24 @@ sSuitePorts sSuitePorts::FromRegistry()
 
 OwnerLookup SystemSocketOwners(const std::vector<sTcpRow>& tcp, const std::vector<sTcpRow>& udp)
 {
-    std::unordered_set<uint64_t> inodes;
+    std::vector<uint64_t> inodes;
     for (const std::vector<sTcpRow>* table : {&tcp, &udp}) {
         for (const sTcpRow& row : *table) {
             if (row.inode != 0) {
-                inodes.insert(row.inode);
+                inodes.push_back(row.inode);
             }
         }
     }
-    auto owners = std::make_shared<const std::unordered_map<uint64_t, pid_t>>(FindSocketOwners(inodes));
-    auto names = std::make_shared<std::unordered_map<pid_t, std::string>>();
-    return [owners, names](const sTcpRow& row) {
-        sSocketOwner owner;
-        if (const auto found = owners->find(row.inode); found != owners->end()) {
-            owner.pid = found->second;
-            auto [at, added] = names->try_emplace(owner.pid);
-            if (added) {
-                at->second = ProcessExeName(owner.pid);
-            }
-            owner.name = at->second;
+    const std::vector<sSocketOwner> found = GetSocketOwners(inodes);
+    auto owners = std::make_shared<std::unordered_map<uint64_t, sSocketOwner>>();
+    for (size_t i = 0; i < inodes.size(); ++i) {
+        if (!found[i].name.empty()) {
+            owners->try_emplace(inodes[i], found[i]);
         }
-        if (owner.name.empty()) {
-            owner.pid = 0;
-            owner.name = kUnknownProcess;
-        }
-        return owner;
+    }
+    return [owners](const sTcpRow& row) {
+        const auto found = owners->find(row.inode);
+        return found != owners->end() ? found->second : sSocketOwner{0, std::string(kUnknownProcess)};
     };
 }
 

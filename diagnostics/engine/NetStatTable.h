@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "common/PortOwner.h"
 #include "platform/TcpTable.h"
 
 namespace tw::diagnostics {
@@ -50,10 +51,6 @@ struct sNetStatRow {
     uint32_t colour = kNetStatDefault;
 };
 
-struct sSocketOwner {
-    pid_t pid = 0;
-    std::string name;
-};
 using OwnerLookup = std::function<sSocketOwner(const sTcpRow&)>;
 // The owners as the system tells them, of the rows of these tables: the
 // process holding a row's socket and its executable's name, kUnknownProcess

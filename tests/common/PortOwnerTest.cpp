@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -106,6 +107,59 @@ TEST(PortOwner, UnknownPortsAndProcesses)
     EXPECT_EQ(GetLocalPortOwnerName({"127.0.0.1", 0, false}, {"127.0.0.1", 9300, false}), "Unknown");
     EXPECT_EQ(GetProcessExeName(0), "");
     EXPECT_EQ(GetProcessExeName(-5), "");
+}
+
+// Owners by inode, with the process kept: a socket of this process and one
+// only a child holds are named with their own pids; inode 0 and a socket no
+// process holds any more have none. The names alone say "Unknown" for 0.
+TEST(PortOwner, SocketOwnersKeepThePidBesideTheName)
+{
+    const auto inodeOf = [](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+    };
+    Fd mine(::socket(AF_INET, SOCK_STREAM, 0));
+    const uint64_t own = inodeOf(mine.get());
+    Fd closed(::socket(AF_INET, SOCK_STREAM, 0));
+    const uint64_t gone = inodeOf(closed.get());
+    closed.Reset();
+    int report[2];
+    int release[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Makes a socket of its own and holds it until the parent lets go.
+        ::close(report[0]);
+        ::close(release[1]);
+        const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+        struct stat st {};
+        const uint64_t inode = ::fstat(held, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+        [[maybe_unused]] ssize_t n = ::write(report[1], &inode, sizeof inode);
+        char done = 0;
+        n = ::read(release[0], &done, 1);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(release[0]);
+    uint64_t childs = 0;
+    ASSERT_EQ(::read(report[0], &childs, sizeof childs), static_cast<ssize_t>(sizeof childs));
+    ::close(report[0]);
+
+    const std::vector<uint64_t> inodes = {own, 0, childs, gone, own};
+    const std::vector<sSocketOwner> owners = GetSocketOwners(inodes);
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(owners.size(), inodes.size());
+    const std::pair<pid_t, std::string> expected[] = {
+        {::getpid(), OwnExeName()}, {0, ""}, {child, OwnExeName()}, {0, ""}, {::getpid(), OwnExeName()}};
+    for (size_t i = 0; i < inodes.size(); ++i) {
+        EXPECT_EQ(owners[i].pid, expected[i].first) << i;
+        EXPECT_EQ(owners[i].name, expected[i].second) << i;
+    }
+    EXPECT_EQ(GetSocketOwnerNames({own, 0, gone}), (std::vector<std::string>{OwnExeName(), "Unknown", ""}));
 }
 
 // The search runs on a worker; its answers are taken by the thread that
