@@ -687,7 +687,8 @@ bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc
 // writer may stop.
 bool FinishSpell(sState& s, std::unique_lock<std::mutex>& lock, std::unique_ptr<RegStore>& store)
 {
-    const std::string where = store ? store->Path() : RegistryDatabasePath();
+    // Where the saves went: named only when something is told.
+    const auto storePath = [&] { return store ? store->Path() : RegistryDatabasePath(); };
     const auto outside = [&](auto&& step) {
         lock.unlock();
         step();
@@ -695,14 +696,14 @@ bool FinishSpell(sState& s, std::unique_lock<std::mutex>& lock, std::unique_ptr<
         return false;
     };
     if (!s.replaced.empty()) {
-        return outside([&, replaced = std::exchange(s.replaced, {})] {
+        return outside([&, where = storePath(), replaced = std::exchange(s.replaced, {})] {
             const std::string text = ReplacedText(where, replaced);
             spdlog::warn("Settings store: {}", text);
             TellSaveProgress(RegistryFault::SavesReplaced, text);
         });
     }
     if (std::exchange(s.told, false)) {
-        return outside([&] {
+        return outside([&, where = storePath()] {
             spdlog::info("Settings store: the settings kept meanwhile were saved");
             TellSaveProgress(RegistryFault::SavesWritten,
                              fmt::format("the settings kept meanwhile were saved in {}", where));
@@ -783,16 +784,27 @@ void WriterLoop(sState& s)
             }
         }
         waitingSince = std::chrono::steady_clock::now();
-        lock.lock();
         // A setting this save wrote was not lost by an earlier kept save of
         // this program that was left out for another program's newer value:
         // the user's own later save decided it (a save being tried when
-        // later ones were kept is not joined with them).
+        // later ones were kept is not joined with them). The names it wrote
+        // are made from the writer's own copy of the save, before the lock
+        // is taken.
+        std::vector<std::string> saved;
+        if (written) {
+            for (const sRegOp& op : save.ops) {
+                if (op.kind == sRegOp::Kind::CreateKey) {
+                    continue;
+                }
+                std::string name = KeptChangeName(op);
+                if (std::find(replaced.begin(), replaced.end(), name) == replaced.end()) {
+                    saved.push_back(std::move(name));
+                }
+            }
+        }
+        lock.lock();
         std::erase_if(s.replaced, [&](const std::string& name) {
-            return written && std::any_of(save.ops.begin(), save.ops.end(), [&](const sRegOp& op) {
-                return op.kind != sRegOp::Kind::CreateKey && KeptChangeName(op) == name &&
-                       std::find(replaced.begin(), replaced.end(), name) == replaced.end();
-            });
+            return std::find(saved.begin(), saved.end(), name) != saved.end();
         });
         s.replaced.insert(s.replaced.end(), replaced.begin(), replaced.end());
         if (!s.saves.empty() && s.saves.front().id == save.id) {
