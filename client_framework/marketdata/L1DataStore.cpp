@@ -232,7 +232,7 @@ void CL1SymbolRec::NotifyRegionalRow(const std::string& rowSymbol, IPaintPoster&
 
 CL1DataStore::CL1DataStore(IPaintPoster& poster, const IReferenceNames& names) : m_poster(poster), m_names(&names)
 {
-    FindCenterEntries();
+    m_centerEntries = FindCenters(TableInUse());
 }
 
 std::vector<QuoteFieldDescriptor> CL1DataStore::TableInUse() const
@@ -271,10 +271,11 @@ bool CL1DataStore::IsStoreField(int k)
     return k >= 0 && k < kQuoteFieldCount && own[static_cast<size_t>(k)];
 }
 
-QuoteFieldPlan CL1DataStore::MakeQuotePlan(const std::vector<bool>& read) const
+void CL1DataStore::UseFieldsRead()
 {
-    const std::vector<QuoteFieldDescriptor> table = ReadTable(read);
-    return QuoteFieldPlan(table.data(), static_cast<int>(table.size()));
+    const std::vector<QuoteFieldDescriptor> table = ReadTable(m_fieldsRead);
+    m_quotePlan = QuoteFieldPlan(table.data(), static_cast<int>(table.size()));
+    m_centerEntries = FindCenters(table);
 }
 
 std::vector<QuoteFieldDescriptor> CL1DataStore::ReadTable(const std::vector<bool>& read) const
@@ -357,13 +358,7 @@ void CL1DataStore::SetQuoteFieldsRead(std::vector<bool> read)
         }
     }
     m_ownPlan = !m_quoteTable.empty() || !m_fieldsRead.empty();
-    m_quotePlan = MakeQuotePlan(m_fieldsRead);
-    FindCenterEntries();
-}
-
-void CL1DataStore::FindCenterEntries()
-{
-    m_centerEntries = FindCenters(ReadTable(m_fieldsRead));
+    UseFieldsRead();
 }
 
 CL1DataStore::CenterEntries CL1DataStore::FindCenters(const std::vector<QuoteFieldDescriptor>& table)
@@ -616,8 +611,7 @@ void CL1DataStore::SetUpdateFieldNames(std::string_view names)
         names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
     m_ownPlan = true;
-    m_quotePlan = MakeQuotePlan(m_fieldsRead);
-    FindCenterEntries();
+    UseFieldsRead();
 }
 
 CL1SymbolRec* CL1DataStore::WatchedRecord(std::string_view symbol)

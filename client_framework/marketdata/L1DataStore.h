@@ -201,15 +201,14 @@ private:
     // is counted as dropped (logged once per run of dropped lines).
     CL1SymbolRec* WatchedRecord(std::string_view symbol);
     void DecodeQuoteLine(std::string_view line, bool summary);
-    // Where the market center fields are read in the quote table in use.
-    void FindCenterEntries();
     // The quote table in use (the selected one, or the full one).
     std::vector<QuoteFieldDescriptor> TableInUse() const;
     // The table in use with the fields that read selects (all when read is
     // empty) and every other field passed over (type 7).
     std::vector<QuoteFieldDescriptor> ReadTable(const std::vector<bool>& read) const;
-    // The plan of ReadTable(read).
-    QuoteFieldPlan MakeQuotePlan(const std::vector<bool>& read) const;
+    // The plan and the market center entries of ReadTable(m_fieldsRead),
+    // from one build of that table.
+    void UseFieldsRead();
     static constexpr int kCenterFields = 3;
     using CenterEntries = std::array<int, kCenterFields>;
     // Where table reads each market center (last, extended, most recent

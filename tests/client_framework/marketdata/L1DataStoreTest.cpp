@@ -390,6 +390,44 @@ TEST_F(L1DataStoreTest, KeptLineFieldsSplitAtEveryComma)
     }
 }
 
+// The fields read and a program's own field list together: the market
+// centers are found where that list puts them, among the fields read, after
+// either changes (a center found in another table than the one decoded
+// would be left as its id, or name another field).
+TEST_F(L1DataStoreTest, ProgramFieldListAndFieldsReadPlaceTheMarketCentersTogether)
+{
+    std::vector<bool> read(kQuoteFieldCount, false);
+    read[kBid] = true;
+    read[kLastMarketCenter] = true;
+    store.SetQuoteFieldsRead(read);
+    store.SetUpdateFieldNames("Symbol,Bid,Ask,Most Recent Trade Market Center,Last Market Center");
+    store.SetConnection(&connection);
+    store.Watch("ABC", 1);
+    store.OnUpdate("Q,ABC,10,10.5,7,12,");
+    EXPECT_EQ(Quote("ABC").Bid.value, 10.0);
+    EXPECT_EQ(Quote("ABC").Ask.code, kNoValue); // not read
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "NYSE");
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "");
+
+    // The most recent trade's center is read from now on: decoded and named
+    // from the last line at once, then from each line.
+    read[kMostRecentTradeMarketCenter] = true;
+    store.SetQuoteFieldsRead(read);
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "A");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "NYSE");
+    store.OnUpdate("Q,ABC,10,10.5,11,7,");
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "B");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "A");
+    EXPECT_EQ(Quote("ABC").Ask.code, kNoValue);
+
+    // Every field read, in the program's own order.
+    store.SetQuoteFieldsRead({});
+    store.OnUpdate("Q,ABC,10,10.75,12,11,");
+    EXPECT_EQ(Quote("ABC").Ask.value, 10.75);
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "NYSE");
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "B");
+}
+
 TEST_F(L1DataStoreTest, ProgramFieldListDecodesByNameAndKeepsTheLineTexts)
 {
     // A program selecting its own fields (an unknown name among them) gets
