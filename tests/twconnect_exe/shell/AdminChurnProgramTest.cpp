@@ -73,6 +73,25 @@ long ThreadTicks(pid_t pid, const std::string& name)
     return ticks;
 }
 
+// Connections waiting in the kernel's queue of the TCP listener on
+// 127.0.0.1:port, not yet accepted; -1 when there is no such listener.
+long AcceptQueue(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    const std::string local = fmt::format("0100007F:{:04X}", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localEnd, remoteEnd, state, queues;
+        if (fields >> slot >> localEnd >> remoteEnd >> state >> queues && localEnd == local && state == "0A") {
+            // tx_queue:rx_queue; a listener's rx_queue is its accept queue.
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
 // Slots of clients, each connecting to port and leaving as soon as its
 // connect is made (nine in ten by a reset), then connecting again, until
 // the time is over. Returns the number of connections made.
@@ -148,6 +167,12 @@ TEST_F(AdminChurnProgram, ACrowdThatLeavesCostsNothingAfterwards)
 
     ASSERT_TRUE(twconnect.Start("twconnect", {})) << twconnect.Output();
     ASSERT_TRUE(twtest::WaitForPort(adminPort, 30s)) << twconnect.Output();
+    // A client there before the crowd, named before it starts, hears the
+    // once-a-second status line throughout.
+    const std::string named = "Client Name: " + tw::GetProcessExeName(::getpid());
+    twtest::LineClient watcher;
+    ASSERT_TRUE(watcher.Connect(adminPort));
+    ASSERT_TRUE(Wait([&] { return Log().find(named) != std::string::npos; }, 15s)) << Log();
     const size_t logBefore = Log().size();
     const size_t made = Churn(adminPort, kSlots, 10s);
     ASSERT_GT(made, kSlots);
@@ -167,13 +192,33 @@ TEST_F(AdminChurnProgram, ACrowdThatLeavesCostsNothingAfterwards)
     }
     EXPECT_TRUE(idle) << "the search still runs 5 s after the crowd left";
 
+    // The crowd is over for twconnect once it has taken every connection
+    // of it from the kernel's queue (a loaded machine's twconnect is still
+    // at it when the clients have gone) and the second of the crowd's log
+    // summary that took the last one is over: until then a client is one
+    // more of the crowd, counted in the summary and not logged by name.
+    // Each status line is sent after the summary's second is looked at, so
+    // one sent a full second after the queue was seen empty comes after it.
+    ASSERT_TRUE(Wait([&] { return AcceptQueue(adminPort) == 0; }, 30s))
+        << AcceptQueue(adminPort) << " connections still wait to be accepted";
+    const auto taken = Clock::now();
+    for (std::string line;;) {
+        while (watcher.ReadLine(line, 1ms)) {
+            // the lines sent until now
+        }
+        const auto from = Clock::now();
+        ASSERT_TRUE(watcher.ReadLine(line, 5s)) << "no status line";
+        if (from >= taken + 1s) {
+            break;
+        }
+    }
+
     // A client that comes now is named after its program, not left behind
     // the crowd's searches (the bound is generous: reading the process
     // table of a machine busy with other work takes its time).
     const size_t logAfterCrowd = Log().size();
     twtest::LineClient late;
     ASSERT_TRUE(late.Connect(adminPort));
-    const std::string named = "Client Name: " + tw::GetProcessExeName(::getpid());
     EXPECT_TRUE(Wait([&] { return Log().find(named, logAfterCrowd) != std::string::npos; }, 15s))
         << Log().substr(logAfterCrowd);
     // The crowd was logged in summary, not one line per connection.
