@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace tw {
 
@@ -21,6 +23,8 @@ namespace {
 
 // Lower than the rows at which the raster engine splits its work.
 constexpr int kBand = 40;
+// Rows beside a handle's end a style's shadow or outline may reach.
+constexpr int kEdge = 2;
 
 // What a scroll bar's picture depends on: where the style puts its parts
 // (the handle, the pages, the arrows) and how they are to look; a bar
@@ -87,10 +91,35 @@ public:
         sPicture& kept = PictureOf(widget);
         const sBarLook look = LookOf(*this, *bar, widget, ratio);
         if (kept.image.isNull() || !(kept.look == look)) {
-            // Only the handle moved (the bar grew or scrolled): the bands it
-            // leaves and enters are drawn again, the rest of the picture stays.
-            const std::optional<QRect> moved =
-                kept.image.isNull() ? std::nullopt : HandleMovedOnly(kept.look, look, area, across);
+            // Only the handle moved (the bar grew or scrolled): the rows its
+            // ends left and reached are drawn again where the picture's rows
+            // are even along the bar (see EvenAlong), else the bands the
+            // handle left and entered; the rest of the picture stays.
+            std::vector<QRect> changed;
+            bool moved = false;
+            if (!kept.image.isNull()) {
+                if (kept.even) {
+                    moved = EndsMoved(kept.look, look, area, changed);
+                } else if (const std::optional<QRect> handle = HandleMovedOnly(kept.look, look, area, across)) {
+                    moved = true;
+                    for (int start = 0; start < length; start += kBand) {
+                        const int size = std::min(kBand, length - start);
+                        const QRect part =
+                            across ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size);
+                        if (handle->intersects(part)) {
+                            changed.push_back(part);
+                        }
+                    }
+                }
+            }
+            if (!moved) {
+                changed.clear();
+                for (int start = 0; start < length; start += kBand) {
+                    const int size = std::min(kBand, length - start);
+                    changed.push_back(across ? QRect(start, 0, size, area.height())
+                                             : QRect(0, start, area.width(), size));
+                }
+            }
             kept.look = look;
             // An opaque picture stays opaque where its bands are not drawn again.
             const bool wasOpaque = moved && kept.image.format() == QImage::Format_RGB32;
@@ -102,12 +131,7 @@ public:
                 kept.image.setDevicePixelRatio(ratio);
                 kept.image.fill(Qt::transparent);
             }
-            for (int start = 0; start < length; start += kBand) {
-                const int size = std::min(kBand, length - start);
-                const QRect part = across ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size);
-                if (moved && !moved->intersects(part)) {
-                    continue;
-                }
+            for (const QRect& part : changed) {
                 QImage band(part.size() * ratio, QImage::Format_ARGB32_Premultiplied);
                 band.setDevicePixelRatio(ratio);
                 band.fill(Qt::transparent);
@@ -122,6 +146,12 @@ public:
                 // (a pixel more each side, for a ratio that rounds)
                 drawn |= QRect(QPointF(part.topLeft() * ratio).toPoint(), QSizeF(QSizeF(part.size()) * ratio).toSize())
                              .adjusted(-1, -1, 1, 1);
+            }
+            // Known from a picture drawn whole or whose handle was drawn
+            // again whole (a picture that showed no page, or a handle too
+            // short to tell, is asked again at the next move).
+            if (!moved || !kept.even) {
+                kept.even = !across && ratio == 1 && EvenAlong(kept.image, look, area);
             }
             // A picture with no see-through pixel is kept as one without an
             // alpha channel: copied, its rows are moved as they are, not
@@ -163,9 +193,95 @@ private:
             changed |= now.parts[4];
         }
         changed = changed.translated(-area.topLeft());
-        constexpr int kEdge = 2; // for a style's shadow or outline beside the handle
         return across ? QRect(changed.left() - kEdge, 0, changed.width() + 2 * kEdge, area.height())
                       : QRect(0, changed.top() - kEdge, area.width(), changed.height() + 2 * kEdge);
+    }
+
+    // Within a vertical bar's picture, whether every row of the handle
+    // farther than kEdge from its ends is the same, and so every row of
+    // each page farther than kEdge from the handle (and clear of the
+    // groove's ends):
+    // the style draws its parts as ends and an even middle (no grip, no
+    // gradient along the bar), so that a handle moved along the bar changes
+    // only the rows near its ends, old and new.
+    static bool EvenAlong(const QImage& image, const sBarLook& look, const QRect& area)
+    {
+        const QRect handle = look.parts[0].translated(-area.topLeft());
+        const QRect groove = look.parts[1].translated(-area.topLeft());
+        if (handle.isEmpty() || groove.isEmpty() || !groove.contains(handle)) {
+            return false;
+        }
+        // The rows compared, or nothing when two rows are not the same.
+        const auto even = [&image](int top, int bottom) -> std::optional<int> {
+            top = std::max(top, 0);
+            bottom = std::min(bottom, image.height() - 1);
+            const size_t bytes = static_cast<size_t>(image.width()) * sizeof(QRgb);
+            for (int y = top + 1; y <= bottom; ++y) {
+                if (std::memcmp(image.constScanLine(y), image.constScanLine(top), bytes) != 0) {
+                    return std::nullopt;
+                }
+            }
+            return std::max(0, bottom - top + 1);
+        };
+        // The handle and at least one page must show rows enough to tell.
+        const std::optional<int> inHandle = even(handle.top() + kEdge, handle.bottom() - kEdge);
+        // (the groove's own ends, which never move, are left out)
+        constexpr int kGrooveEnd = 2 * kEdge;
+        const std::optional<int> above = even(groove.top() + kGrooveEnd, handle.top() - kEdge - 1);
+        const std::optional<int> below = even(handle.bottom() + kEdge + 1, groove.bottom() - kGrooveEnd);
+        return inHandle && above && below && *inHandle >= 2 && std::max(*above, *below) >= 2;
+    }
+
+    // Where a vertical bar whose picture is even along it (EvenAlong)
+    // changes from old to now, when the handle's place is all that changed:
+    // the rows about its top end, old and new, and about its bottom end,
+    // and an arrow whose end the value reached or left, each across the
+    // bar, in the bar's own coordinates (changed, in pieces no longer than
+    // a band). False when anything else changed.
+    static bool EndsMoved(const sBarLook& old, const sBarLook& now, const QRect& area, std::vector<QRect>& changed)
+    {
+        if (!HandleMovedOnly(old, now, area, false)) {
+            return false;
+        }
+        const QRect was = old.parts[0].translated(-area.topLeft());
+        const QRect is = now.parts[0].translated(-area.topLeft());
+        if (was.isEmpty() || is.isEmpty()) {
+            return false;
+        }
+        std::vector<std::pair<int, int>> rows; // first and last
+        rows.emplace_back(std::min(was.top(), is.top()) - kEdge, std::max(was.top(), is.top()) + kEdge);
+        rows.emplace_back(std::min(was.bottom(), is.bottom()) - kEdge, std::max(was.bottom(), is.bottom()) + kEdge);
+        const auto arrow = [&](const QRect& part) {
+            const QRect rect = part.translated(-area.topLeft());
+            rows.emplace_back(rect.top(), rect.bottom());
+        };
+        if (old.atMinimum != now.atMinimum) {
+            arrow(now.parts[5]);
+        }
+        if (old.atMaximum != now.atMaximum) {
+            arrow(now.parts[4]);
+        }
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::pair<int, int>> merged;
+        for (auto [first, last] : rows) {
+            first = std::max(first, 0);
+            last = std::min(last, area.height() - 1);
+            if (first > last) {
+                continue;
+            }
+            if (!merged.empty() && first <= merged.back().second + 1) {
+                merged.back().second = std::max(merged.back().second, last);
+            } else {
+                merged.emplace_back(first, last);
+            }
+        }
+        changed.clear();
+        for (const auto& [first, last] : merged) {
+            for (int start = first; start <= last; start += kBand) {
+                changed.emplace_back(0, start, area.width(), std::min(kBand, last + 1 - start));
+            }
+        }
+        return true;
     }
 
     // Whether the picture's pixels within rect are all opaque.
@@ -186,6 +302,7 @@ private:
     struct sPicture {
         sBarLook look;
         QImage image;
+        bool even = false; // see EvenAlong
     };
 
     // The bar's kept picture (made empty on first use), dropped with the bar.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 #include <cstdlib>
 
 namespace {
@@ -172,6 +173,73 @@ TEST_F(BandedPaint, AScrollBarRepaintedAfterEachChangeLooksAsOneDrawnWholeWithTh
         whole.setPalette(banded.palette());
         whole.resize(banded.size());
         ASSERT_EQ(Picture(banded), Picture(whole)) << rows << " rows, at " << banded.value();
+    }
+}
+
+TEST_F(BandedPaint, AHandleMovedAlongABarShowsWhatTheBarDrawnFromNothingShows)
+{
+    // A bar whose handle alone moved draws again only the rows about the
+    // handle's ends where the rest of its kept picture stays as it was:
+    // after every move the bar must show what a bar given the same settings
+    // and drawn from nothing shows. Along a vertical bar that is the bar
+    // drawn whole; a horizontal one is held to a fresh banded bar (the
+    // antialiased edges round by where the bands are cut).
+    struct sSettings {
+        const char* what;
+        Qt::Orientation orientation;
+        QSize size;
+        int pageStep;
+        std::function<void(QScrollBar&)> look;
+    };
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Button, QColor(50, 50, 60));
+    dark.setColor(QPalette::Base, QColor(10, 10, 10));
+    const sSettings settings[] = {
+        {"tall", Qt::Vertical, {16, 400}, 20, [](QScrollBar&) {}},
+        {"short", Qt::Vertical, {16, 90}, 5, [](QScrollBar&) {}},
+        {"wide, odd length", Qt::Vertical, {21, 301}, 40, [](QScrollBar&) {}},
+        {"disabled", Qt::Vertical, {16, 400}, 20, [](QScrollBar& bar) { bar.setEnabled(false); }},
+        {"dark", Qt::Vertical, {16, 400}, 20, [dark](QScrollBar& bar) { bar.setPalette(dark); }},
+        {"horizontal", Qt::Horizontal, {500, 16}, 20, [](QScrollBar&) {}},
+    };
+    // Moves a list makes: growing and shrinking a row at a time at the top,
+    // scrolled part way and to either end, a jump past the old handle, a
+    // handle that grows to the whole groove and back.
+    struct sMove {
+        int maximum;
+        int value;
+    };
+    std::vector<sMove> moves;
+    for (int rows = 0; rows < 30; ++rows) {
+        moves.push_back({rows, 0});
+    }
+    for (int rows = 30; rows > 20; --rows) {
+        moves.push_back({rows, 3});
+    }
+    moves.insert(moves.end(), {{100, 3}, {101, 4}, {102, 60}, {103, 61}, {103, 103}, {104, 104}, {104, 103},
+                               {150, 0}, {150, 1}, {150, 149}, {150, 150}, {151, 150}, {5, 5}, {6, 5}, {500, 250},
+                               {501, 250}, {501, 10}});
+    for (const sSettings& s : settings) {
+        QScrollBar banded(s.orientation);
+        DrawScrollBarInBands(banded);
+        banded.resize(s.size);
+        banded.setPageStep(s.pageStep);
+        s.look(banded);
+        for (const sMove& move : moves) {
+            banded.setRange(0, move.maximum);
+            banded.setValue(move.value);
+            QScrollBar fresh(s.orientation);
+            if (s.orientation == Qt::Horizontal) {
+                DrawScrollBarInBands(fresh);
+            }
+            fresh.resize(s.size);
+            fresh.setPageStep(s.pageStep);
+            s.look(fresh);
+            fresh.setRange(0, move.maximum);
+            fresh.setValue(move.value);
+            ASSERT_EQ(Picture(banded), Picture(fresh)) << s.what << ": " << move.maximum << " at " << move.value;
+        }
     }
 }
 
