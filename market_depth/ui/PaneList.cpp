@@ -150,6 +150,14 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    // A pane's model gives the cell's colours and alignment straight (what
+    // its data gives, without the variants).
+    if (textModel != nullptr && index.row() < textModel->Rows() && index.column() < textModel->columnCount()) {
+        if (!PaintOfPane(*painter, option, *textModel, index.row(), index.column(), text, true, std::nullopt)) {
+            QStyledItemDelegate::paint(painter, option, index); // elided
+        }
+        return;
+    }
     // The text's place as Qt's item views give it: the cell less a margin
     // each side, the layout's size aligned in there.
     const int margin = Margin(option);
@@ -160,15 +168,9 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         QStyledItemDelegate::paint(painter, option, index); // elided
         return;
     }
-    // The cell's colours and alignment: straight from a pane's model (what
-    // its data gives, without the variants), else through the variants.
-    const CPaneModel* pane = textModel;
-    const bool direct = pane != nullptr && index.row() < pane->Rows() && index.column() < pane->columnCount();
     std::optional<QColor> solid; // a plain background
     QBrush fill;                 // any other background
-    if (direct) {
-        solid = pane->BackgroundOf(index.row(), index.column());
-    } else if (const QVariant background = index.data(Qt::BackgroundRole); background.isValid()) {
+    if (const QVariant background = index.data(Qt::BackgroundRole); background.isValid()) {
         fill = qvariant_cast<QBrush>(background);
         if (fill.style() == Qt::SolidPattern) {
             solid = fill.color();
@@ -184,16 +186,11 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     Qt::Alignment align = option.displayAlignment;
     QColor pen = option.palette.color(QPalette::Text);
-    if (direct) {
-        align = pane->AlignmentOf(index.column());
-        pen = pane->ForegroundOf(index.row(), index.column());
-    } else {
-        if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid()) {
-            align = Qt::Alignment(alignment.toInt());
-        }
-        if (const QVariant foreground = index.data(Qt::ForegroundRole); foreground.isValid()) {
-            pen = qvariant_cast<QBrush>(foreground).color();
-        }
+    if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid()) {
+        align = Qt::Alignment(alignment.toInt());
+    }
+    if (const QVariant foreground = index.data(Qt::ForegroundRole); foreground.isValid()) {
+        pen = qvariant_cast<QBrush>(foreground).color();
     }
     const QRect place = QStyle::alignedRect(option.direction, align, size, room);
     DrawText(*painter, option, text, laidOut, place, solid, fill, pen, std::nullopt);
@@ -211,6 +208,15 @@ bool CPaneItemDelegate::PaintPlain(QPainter& painter, const QStyleOptionViewItem
     if (text.contains(QLatin1Char('\n'))) {
         return false;
     }
+    return PaintOfPane(painter, option, pane, row, column, text, false, false);
+}
+
+bool CPaneItemDelegate::PaintOfPane(QPainter& painter, const QStyleOptionViewItem& option, const CPaneModel& pane,
+                                    int row, int column, const QString& text, bool translucent,
+                                    std::optional<bool> clip) const
+{
+    // The text's place as Qt's item views give it: the cell less a margin
+    // each side, the layout's size aligned in there.
     const int margin = Margin(option);
     const QRect room = option.rect.adjusted(margin, 0, -margin, 0);
     const QStaticText& laidOut = LaidOut(text);
@@ -219,15 +225,15 @@ bool CPaneItemDelegate::PaintPlain(QPainter& painter, const QStyleOptionViewItem
         return false;
     }
     const QColor back = pane.BackgroundOf(row, column);
-    if (back.alpha() != 255) {
-        return false; // what lies below shows through
+    if (!translucent && back.alpha() != 255) {
+        return false;
     }
     if (text.isEmpty()) {
         painter.fillRect(option.rect, back);
         return true;
     }
     const QRect place = QStyle::alignedRect(option.direction, pane.AlignmentOf(column), size, room);
-    DrawText(painter, option, text, laidOut, place, back, QBrush(), pane.ForegroundOf(row, column), false);
+    DrawText(painter, option, text, laidOut, place, back, QBrush(), pane.ForegroundOf(row, column), clip);
     return true;
 }
 

@@ -100,6 +100,13 @@ public:
 private:
     void ForgetPass() const { m_severalKnown = false; m_keys.clear(); m_marginKnown = false; m_fontIndex = -1; }
     std::optional<CCellPictures::sKey> KeyFor(QPainter& painter, const QColor& back) const;
+    // Draws the cell (row, column), in pane's rows and columns, with text as
+    // paint draws it: its place, colours and alignment straight from the
+    // pane. Returns false, having drawn nothing, for a text that does not
+    // fit (Qt's delegate elides it) and, unless translucent, for a
+    // background one can see through. clip as for DrawText.
+    bool PaintOfPane(QPainter& painter, const QStyleOptionViewItem& option, const CPaneModel& pane, int row, int column,
+                     const QString& text, bool translucent, std::optional<bool> clip) const;
     // Whether the painter paints a region of more than one rectangle (and
     // no clip of its own).
     bool SeveralRects(QPainter& painter) const;
