@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace tw::market_depth {
 
@@ -227,6 +228,30 @@ void CPane::ShowRows(int rows, int movedDown)
     std::vector<ShownRow> shown = std::move(m_spareRows);
     shown.resize(static_cast<size_t>(std::max(0, last - first + 1)));
     std::vector<sChangedRow> changed;
+    // Where each column stands in the viewport (none: hidden or of no
+    // width), found when a cell of it first changed; found again after a
+    // width set on the way (a column widened for its text moves those
+    // after it).
+    struct sColumnSpan {
+        bool known = false;
+        std::optional<sSpan> span;
+    };
+    std::vector<sColumnSpan> spans(static_cast<size_t>(columns));
+    long long widthsSet = m_columns->WidthsSet();
+    const auto spanOf = [&](int c) -> const std::optional<sSpan>& {
+        if (m_columns->WidthsSet() != widthsSet) {
+            widthsSet = m_columns->WidthsSet();
+            spans.assign(spans.size(), sColumnSpan{});
+        }
+        sColumnSpan& column = spans[static_cast<size_t>(c)];
+        if (!column.known) {
+            column.known = true;
+            if (!m_list->isColumnHidden(c) && m_list->columnWidth(c) > 0) {
+                column.span = sSpan{m_list->columnViewportPosition(c), m_list->columnWidth(c)};
+            }
+        }
+        return column.span;
+    };
     for (int r = first; r <= last; ++r) {
         const int before = r - m_shownFirst;
         ShownRow* was = before >= 0 && static_cast<size_t>(before) < m_shownRows.size()
@@ -258,8 +283,10 @@ void CPane::ShowRows(int rows, int movedDown)
                 m_columns->Shown(r, c, cell.text);
                 same = old != nullptr && old->text == cell.text && old->code == cell.code;
             }
-            if (was != nullptr && !same && !m_list->isColumnHidden(c) && m_list->columnWidth(c) > 0) {
-                row.spans.push_back({m_list->columnViewportPosition(c), m_list->columnWidth(c)});
+            if (was != nullptr && !same) {
+                if (const std::optional<sSpan>& span = spanOf(c)) {
+                    row.spans.push_back(*span);
+                }
             }
         }
         if (!row.spans.empty()) {
@@ -280,8 +307,10 @@ std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
     if (changed.empty()) {
         return {};
     }
-    // One per run of adjacent changed rows, and the bounding rectangle.
-    QRegion runs;
+    // One per run of adjacent changed rows, and the bounding rectangle. The
+    // runs lie one below the other with rows between them, so they are a
+    // region of those rectangles as they stand.
+    std::vector<QRect> runs;
     QRect bounds;
     for (size_t i = 0; i < changed.size();) {
         int left = std::numeric_limits<int>::max();
@@ -297,7 +326,7 @@ std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
         }
         if (left < right) {
             const QRect run(left, changed[i].top, right - left, bottom - changed[i].top);
-            runs += run;
+            runs.push_back(run);
             bounds |= run;
         }
         i = j;
@@ -332,21 +361,23 @@ std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
     // What painting a region costs, in pixels: a cell painted under a
     // region of several rectangles costs about a quarter more (its copy is
     // clipped to it first; the rest of its painting is the same).
-    auto cost = [](const QRegion& region) {
+    auto cost = [](const auto& rects, size_t count) {
         long long pixels = 0;
-        for (const QRect& rect : region) {
+        for (const QRect& rect : rects) {
             pixels += static_cast<long long>(rect.width()) * rect.height();
         }
-        return region.rectCount() > 1 ? pixels * 5 / 4 : pixels;
+        return count > 1 ? pixels * 5 / 4 : pixels;
     };
-    const QRegion candidates[] = {QRegion(bounds), runs, columns};
-    const QRegion* best = &candidates[0];
-    for (const QRegion& candidate : candidates) {
-        if (cost(candidate) < cost(*best)) {
-            best = &candidate;
-        }
+    const long long boundsCost = static_cast<long long>(bounds.width()) * bounds.height();
+    const long long runsCost = cost(runs, runs.size());
+    const long long columnsCost = cost(columns, static_cast<size_t>(columns.rectCount()));
+    if (runsCost < boundsCost && runsCost <= columnsCost) {
+        return runs;
     }
-    return std::vector<QRect>(best->begin(), best->end());
+    if (columnsCost < boundsCost) {
+        return std::vector<QRect>(columns.begin(), columns.end());
+    }
+    return {bounds};
 }
 
 void CPane::ShowAllChanged()

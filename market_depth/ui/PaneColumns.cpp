@@ -85,6 +85,7 @@ int CPaneColumns::CaptionWidth(int column) const
 void CPaneColumns::SetWidth(int column, int width)
 {
     const CColumnFit::Sizing sizing(m_fit);
+    ++m_widthsSet;
     m_list.setColumnWidth(column, width);
 }
 

@@ -53,6 +53,9 @@ public:
     void AutoSize();
     // How many texts were handed to Shown since the pane was built.
     long long ShownCount() const { return m_shownCount; }
+    // How many widths Shown set since the pane was built: while it stays,
+    // a pane's refresh finds its columns where they stood.
+    long long WidthsSet() const { return m_widthsSet; }
     // The columns whose width is still the program's.
     const std::set<int>& ProgramColumns() const { return m_fit.Program(); }
 
@@ -67,6 +70,7 @@ private:
     QPointer<CProgramColumns> m_memory; // the window's record of the program's columns, or null
     CColumnFit m_fit; // the program's columns, the longest texts, widths set here
     long long m_shownCount = 0;
+    long long m_widthsSet = 0;
     QMetaObject::Connection m_resized;
 };
 
