@@ -97,9 +97,15 @@ public:
             // handle left and entered; the rest of the picture stays.
             std::vector<QRect> changed;
             bool moved = false;
+            // The rows the handle's ends carry along, where the picture can
+            // be put together from its own rows (see EndsCarried).
+            std::optional<std::vector<QRgb>> carried;
             if (!kept.image.isNull()) {
                 if (kept.even) {
                     moved = EndsMoved(kept.look, look, area, changed);
+                    if (moved && kept.travels >= 0) {
+                        carried = EndsCarried(kept.image, kept.look, look, area, changed);
+                    }
                 } else if (const std::optional<QRect> handle = HandleMovedOnly(kept.look, look, area, across)) {
                     moved = true;
                     for (int start = 0; start < length; start += kBand) {
@@ -121,43 +127,17 @@ public:
                 }
             }
             kept.look = look;
-            // An opaque picture stays opaque where its bands are not drawn again.
-            const bool wasOpaque = moved && kept.image.format() == QImage::Format_RGB32;
-            QRect drawn; // the bands drawn again, in the picture's pixels
-            if (moved) {
-                kept.image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+            if (carried && kept.travels > 0) {
+                PutRows(kept.image, changed, *carried);
             } else {
-                kept.image = QImage(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-                kept.image.setDevicePixelRatio(ratio);
-                kept.image.fill(Qt::transparent);
-            }
-            for (const QRect& part : changed) {
-                QImage band(part.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-                band.setDevicePixelRatio(ratio);
-                band.fill(Qt::transparent);
-                {
-                    QPainter bandPainter(&band);
-                    bandPainter.translate(-(part.topLeft() + area.topLeft()));
-                    QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
+                Draw(kept, control, option, widget, area, across, ratio, moved, changed);
+                // Whether the ends' rows travel with them is seen the first
+                // time both ways can be compared: the style's drawing is kept.
+                if (carried) {
+                    kept.travels = SameRows(kept.image, changed, *carried) ? 1 : -1;
+                } else if (!moved) {
+                    kept.travels = 0;
                 }
-                QPainter into(&kept.image);
-                into.setCompositionMode(QPainter::CompositionMode_Source);
-                into.drawImage(part.topLeft(), band);
-                // (a pixel more each side, for a ratio that rounds)
-                drawn |= QRect(QPointF(part.topLeft() * ratio).toPoint(), QSizeF(QSizeF(part.size()) * ratio).toSize())
-                             .adjusted(-1, -1, 1, 1);
-            }
-            // Known from a picture drawn whole or whose handle was drawn
-            // again whole (a picture that showed no page, or a handle too
-            // short to tell, is asked again at the next move).
-            if (!moved || !kept.even) {
-                kept.even = !across && ratio == 1 && EvenAlong(kept.image, look, area);
-            }
-            // A picture with no see-through pixel is kept as one without an
-            // alpha channel: copied, its rows are moved as they are, not
-            // blended pixel by pixel (the same pixels either way).
-            if (Opaque(kept.image, wasOpaque ? drawn : kept.image.rect())) {
-                kept.image.reinterpretAsFormat(QImage::Format_RGB32);
             }
         }
         for (int start = 0; start < length; start += kBand) {
@@ -169,6 +149,54 @@ public:
     }
 
 private:
+    struct sPicture;
+
+    // Draws the parts changed of the bar's picture through the style (all
+    // of it when not moved), and keeps what is known of its pixels.
+    void Draw(sPicture& kept, ComplexControl control, const QStyleOptionComplex* option, const QWidget* widget,
+              const QRect& area, bool across, qreal ratio, bool moved, const std::vector<QRect>& changed) const
+    {
+        const sBarLook& look = kept.look;
+        // An opaque picture stays opaque where its bands are not drawn again.
+        const bool wasOpaque = moved && kept.image.format() == QImage::Format_RGB32;
+        QRect drawn; // the bands drawn again, in the picture's pixels
+        if (moved) {
+            kept.image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        } else {
+            kept.image = QImage(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            kept.image.setDevicePixelRatio(ratio);
+            kept.image.fill(Qt::transparent);
+        }
+        for (const QRect& part : changed) {
+            QImage band(part.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            band.setDevicePixelRatio(ratio);
+            band.fill(Qt::transparent);
+            {
+                QPainter bandPainter(&band);
+                bandPainter.translate(-(part.topLeft() + area.topLeft()));
+                QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
+            }
+            QPainter into(&kept.image);
+            into.setCompositionMode(QPainter::CompositionMode_Source);
+            into.drawImage(part.topLeft(), band);
+            // (a pixel more each side, for a ratio that rounds)
+            drawn |= QRect(QPointF(part.topLeft() * ratio).toPoint(), QSizeF(QSizeF(part.size()) * ratio).toSize())
+                         .adjusted(-1, -1, 1, 1);
+        }
+        // Known from a picture drawn whole or whose handle was drawn
+        // again whole (a picture that showed no page, or a handle too
+        // short to tell, is asked again at the next move).
+        if (!moved || !kept.even) {
+            kept.even = !across && ratio == 1 && EvenAlong(kept.image, look, area);
+        }
+        // A picture with no see-through pixel is kept as one without an
+        // alpha channel: copied, its rows are moved as they are, not
+        // blended pixel by pixel (the same pixels either way).
+        if (Opaque(kept.image, wasOpaque ? drawn : kept.image.rect())) {
+            kept.image.reinterpretAsFormat(QImage::Format_RGB32);
+        }
+    }
+
     // Where the bar's picture changes from old to now (in the bar's own
     // coordinates), when the handle's place is all that changed: the old and
     // the new handle with a margin, and an arrow whose end the value
@@ -284,6 +312,91 @@ private:
         return true;
     }
 
+    // The rows of changed (whole rows of a vertical bar, top to bottom) as
+    // the picture of an even bar (EvenAlong) shows them with the handle at
+    // now: where each of the handle's ends, old and new, lies clear of the
+    // groove's ends and of the handle's other end, the rows about an end
+    // are those about its old place, moved along with it, and every other
+    // row a page's or the handle's middle row. Nothing where that does not
+    // hold, or an arrow's look changed too.
+    static std::optional<std::vector<QRgb>> EndsCarried(const QImage& image, const sBarLook& old, const sBarLook& now,
+                                                        const QRect& area, const std::vector<QRect>& changed)
+    {
+        if (old.atMinimum != now.atMinimum || old.atMaximum != now.atMaximum) {
+            return std::nullopt;
+        }
+        const QRect was = old.parts[0].translated(-area.topLeft());
+        const QRect is = now.parts[0].translated(-area.topLeft());
+        const QRect groove = now.parts[1].translated(-area.topLeft());
+        constexpr int kGrooveEnd = 2 * kEdge;
+        for (const QRect& handle : {was, is}) {
+            if (handle.top() - kEdge - 1 < groove.top() + kGrooveEnd ||
+                handle.bottom() + kEdge + 1 > groove.bottom() - kGrooveEnd ||
+                handle.bottom() - handle.top() < 2 * kEdge + 2 || handle.width() != area.width()) {
+                return std::nullopt;
+            }
+        }
+        const int width = image.width();
+        if (image.height() != area.height() || width != area.width()) {
+            return std::nullopt;
+        }
+        // The row of the picture as it stands that row y shows with the
+        // handle at is.
+        const auto from = [&](int y) {
+            if (y < is.top() - kEdge) {
+                return was.top() - kEdge - 1; // above the handle
+            }
+            if (y <= is.top() + kEdge) {
+                return y - is.top() + was.top(); // about the top end
+            }
+            if (y < is.bottom() - kEdge) {
+                return was.top() + kEdge + 1; // the handle's middle
+            }
+            if (y <= is.bottom() + kEdge) {
+                return y - is.bottom() + was.bottom(); // about the bottom end
+            }
+            return was.bottom() + kEdge + 1; // below the handle
+        };
+        std::vector<QRgb> rows;
+        for (const QRect& part : changed) {
+            if (part.left() != 0 || part.width() != width) {
+                return std::nullopt;
+            }
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(from(y)));
+                rows.insert(rows.end(), line, line + width);
+            }
+        }
+        return rows;
+    }
+
+    // Puts rows (as EndsCarried gives them) into the picture's rows of changed.
+    static void PutRows(QImage& image, const std::vector<QRect>& changed, const std::vector<QRgb>& rows)
+    {
+        const size_t bytes = static_cast<size_t>(image.width()) * sizeof(QRgb);
+        const QRgb* row = rows.data();
+        for (const QRect& part : changed) {
+            for (int y = part.top(); y <= part.bottom(); ++y, row += image.width()) {
+                std::memcpy(image.scanLine(y), row, bytes);
+            }
+        }
+    }
+
+    // Whether the picture's rows of changed are rows.
+    static bool SameRows(const QImage& image, const std::vector<QRect>& changed, const std::vector<QRgb>& rows)
+    {
+        const size_t bytes = static_cast<size_t>(image.width()) * sizeof(QRgb);
+        const QRgb* row = rows.data();
+        for (const QRect& part : changed) {
+            for (int y = part.top(); y <= part.bottom(); ++y, row += image.width()) {
+                if (std::memcmp(image.constScanLine(y), row, bytes) != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     // Whether the picture's pixels within rect are all opaque.
     static bool Opaque(const QImage& image, const QRect& rect)
     {
@@ -303,6 +416,9 @@ private:
         sBarLook look;
         QImage image;
         bool even = false; // see EvenAlong
+        // Whether the rows about the handle's ends travel with them (see
+        // EndsCarried): 1 seen to, -1 seen not to, 0 not known yet.
+        int travels = 0;
     };
 
     // The bar's kept picture (made empty on first use), dropped with the bar.
