@@ -260,12 +260,15 @@ private:
         return inHandle && above && below && *inHandle >= 2 && std::max(*above, *below) >= 2;
     }
 
+    // Whether a handle's ends lie apart: rows between the rows about them.
+    static bool Long(const QRect& handle) { return handle.bottom() - handle.top() >= 2 * kEdge + 2; }
+
     // Where a vertical bar whose picture is even along it (EvenAlong)
     // changes from old to now, when the handle's place is all that changed:
-    // the rows about its top end, old and new, and about its bottom end,
-    // and an arrow whose end the value reached or left, each across the
-    // bar, in the bar's own coordinates (changed, in pieces no longer than
-    // a band). False when anything else changed.
+    // the rows about its top end, old and new, and about its bottom end
+    // (each where it moved), and an arrow whose end the value reached or
+    // left, each across the bar, in the bar's own coordinates (changed, in
+    // pieces no longer than a band). False when anything else changed.
     static bool EndsMoved(const sBarLook& old, const sBarLook& now, const QRect& area, std::vector<QRect>& changed)
     {
         if (!HandleMovedOnly(old, now, area, false)) {
@@ -276,9 +279,17 @@ private:
         if (was.isEmpty() || is.isEmpty()) {
             return false;
         }
+        // An end that stayed where it was, on a handle whose ends lie apart
+        // before and after, shows the same rows.
+        const bool apart = Long(was) && Long(is);
         std::vector<std::pair<int, int>> rows; // first and last
-        rows.emplace_back(std::min(was.top(), is.top()) - kEdge, std::max(was.top(), is.top()) + kEdge);
-        rows.emplace_back(std::min(was.bottom(), is.bottom()) - kEdge, std::max(was.bottom(), is.bottom()) + kEdge);
+        if (was.top() != is.top() || !apart) {
+            rows.emplace_back(std::min(was.top(), is.top()) - kEdge, std::max(was.top(), is.top()) + kEdge);
+        }
+        if (was.bottom() != is.bottom() || !apart) {
+            rows.emplace_back(std::min(was.bottom(), is.bottom()) - kEdge,
+                              std::max(was.bottom(), is.bottom()) + kEdge);
+        }
         const auto arrow = [&](const QRect& part) {
             const QRect rect = part.translated(-area.topLeft());
             rows.emplace_back(rect.top(), rect.bottom());
@@ -314,25 +325,27 @@ private:
 
     // The rows of changed (whole rows of a vertical bar, top to bottom) as
     // the picture of an even bar (EvenAlong) shows them with the handle at
-    // now: where each of the handle's ends, old and new, lies clear of the
-    // groove's ends and of the handle's other end, the rows about an end
-    // are those about its old place, moved along with it, and every other
-    // row a page's or the handle's middle row. Nothing where that does not
-    // hold, or an arrow's look changed too.
+    // now: where each of the handle's ends that moved lies clear of the
+    // groove's end, old and new, and the handle's ends lie apart, the rows
+    // about an end are those about its old place, moved along with it, and
+    // every other row a page's or the handle's middle row. Nothing where
+    // that does not hold, or an arrow's look changed too.
     static std::optional<std::vector<QRgb>> EndsCarried(const QImage& image, const sBarLook& old, const sBarLook& now,
                                                         const QRect& area, const std::vector<QRect>& changed)
     {
-        if (old.atMinimum != now.atMinimum || old.atMaximum != now.atMaximum) {
+        if (changed.empty() || old.atMinimum != now.atMinimum || old.atMaximum != now.atMaximum) {
             return std::nullopt;
         }
         const QRect was = old.parts[0].translated(-area.topLeft());
         const QRect is = now.parts[0].translated(-area.topLeft());
         const QRect groove = now.parts[1].translated(-area.topLeft());
         constexpr int kGrooveEnd = 2 * kEdge;
+        // Each end that moved stays clear of the groove's end on its side.
+        const bool topMoved = was.top() != is.top();
+        const bool bottomMoved = was.bottom() != is.bottom();
         for (const QRect& handle : {was, is}) {
-            if (handle.top() - kEdge - 1 < groove.top() + kGrooveEnd ||
-                handle.bottom() + kEdge + 1 > groove.bottom() - kGrooveEnd ||
-                handle.bottom() - handle.top() < 2 * kEdge + 2 || handle.width() != area.width()) {
+            if (!Long(handle) || (topMoved && handle.top() - kEdge - 1 < groove.top() + kGrooveEnd) ||
+                (bottomMoved && handle.bottom() + kEdge + 1 > groove.bottom() - kGrooveEnd)) {
                 return std::nullopt;
             }
         }
@@ -350,7 +363,7 @@ private:
                 return y - is.top() + was.top(); // about the top end
             }
             if (y < is.bottom() - kEdge) {
-                return was.top() + kEdge + 1; // the handle's middle
+                return (was.top() + was.bottom()) / 2; // the handle's middle
             }
             if (y <= is.bottom() + kEdge) {
                 return y - is.bottom() + was.bottom(); // about the bottom end
