@@ -1114,7 +1114,7 @@ void CTimeAndSalesPane::Refresh()
             const auto next = std::next(it);
             fresh.push_back(TradeRow(*it, next == trades.end() ? nullptr : &*next));
         }
-        m_rows.insert(m_rows.begin(), fresh.begin(), fresh.end());
+        m_rows.insert(m_rows.begin(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
         if (m_rows.size() > kMaxRows) {
             m_rows.resize(kMaxRows);
         }

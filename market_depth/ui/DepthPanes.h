@@ -29,6 +29,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <deque>
 #include <vector>
 
 class QLineEdit;
@@ -247,14 +248,14 @@ public:
     static constexpr size_t kMaxRows = 1000;
     CTimeAndSalesPane(CMainFrame& frame, QWidget* parent);
     void OnUpdate(int hint) override;
-    const std::vector<sTradeRow>& Trades() const { return m_rows; }
+    const std::deque<sTradeRow>& Trades() const { return m_rows; }
 
 private:
     void Refresh();
     // A trade row's texts are fixed once made: its sequence stands for them.
     void CellValues(int row, std::vector<sCellValue>& values) const override;
     std::string m_symbol;
-    std::vector<sTradeRow> m_rows;
+    std::deque<sTradeRow> m_rows; // newest first: new trades come in at the front
 };
 
 } // namespace tw::market_depth
