@@ -73,7 +73,11 @@ sBarLook LookOf(const QStyle& style, const QStyleOptionSlider& bar, const QWidge
 // The application's style, but for a scroll bar drawn through band images.
 // The bands make up one picture of the bar, kept per bar: a bar painted
 // again with an unchanged look (its window repainted over it) copies the
-// picture in bands instead of drawing every band again.
+// picture in bands instead of drawing every band again. A bar whose handle
+// alone moved changes only about the handle: along a bar the style draws
+// even (ends, and alike rows between), only the rows about the ends that
+// moved, which the picture's own rows then give, once a move drawn both
+// ways came out the same.
 class CBandedScrollBarStyle final : public QProxyStyle {
 public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -92,9 +96,9 @@ public:
         const sBarLook look = LookOf(*this, *bar, widget, ratio);
         if (kept.image.isNull() || !(kept.look == look)) {
             // Only the handle moved (the bar grew or scrolled): the rows its
-            // ends left and reached are drawn again where the picture's rows
-            // are even along the bar (see EvenAlong), else the bands the
-            // handle left and entered; the rest of the picture stays.
+            // ends left and reached change where the picture's rows are even
+            // along the bar (see EvenAlong), else the bands the handle left
+            // and entered; the rest of the picture stays.
             std::vector<QRect> changed;
             bool moved = false;
             // The rows the handle's ends carry along, where the picture can
