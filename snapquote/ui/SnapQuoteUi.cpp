@@ -180,12 +180,10 @@ void CSnapQuoteFormView::CopyCell(int row, int column)
 // A spanned row's value runs across the columns after its own, so all of
 // them are painted.
 //
-// The rectangles are those GetCellRect gives, summed in one walk over the
-// rows and columns on screen for all the cells a change of the sheet made,
-// and the viewport is told of them at once: a line changes some fourteen
-// cells, each of which would sum its row's top and ask the repaint manager
-// on its own. The view's grid has no fixed rows or columns and keeps its
-// columns in order; any other grid is asked cell by cell.
+// The rectangles of all the cells a change of the sheet made are found in
+// one walk over the rows on screen, and the viewport is told of them at
+// once: a line changes some fourteen cells, each of which would sum its
+// row's top and ask the repaint manager on its own.
 void CSnapQuoteFormView::RepaintChanged()
 {
     if (!m_anyChanged) {
@@ -194,63 +192,20 @@ void CSnapQuoteFormView::RepaintChanged()
     m_anyChanged = false;
     std::array<uint8_t, kRows> changed{};
     std::swap(changed, m_changed);
-    if (!m_grid->IsRedrawAllowed() || m_grid->GetRowCount() != kRows || m_grid->GetColumnCount() != kColumns) {
+    if (!m_grid->IsRedrawAllowed()) {
         return;
     }
     QRegion region;
-    const auto addCell = [&](int row, int column, QRect rect) {
-        QRect last;
-        if (IsSpannedRow(row) && column == 1 && m_grid->GetCellRect(row, kColumns - 1, &last)) {
-            rect.setRight(last.right());
-        }
-        region += rect;
-    };
-    const std::vector<int>& order = m_grid->GetColumnOrder();
-    bool inOrder = m_grid->GetFixedRowCount() == 0 && m_grid->GetFixedColumnCount() == 0;
-    for (int column = 0; column < kColumns && inOrder; ++column) {
-        inOrder = order[static_cast<size_t>(column)] == column;
-    }
-    if (!inOrder) {
-        for (int row = 0; row < kRows; ++row) {
-            for (int column = 0; column < kColumns; ++column) {
-                QRect rect;
-                if ((changed[static_cast<size_t>(row)] & (1u << column)) != 0 && m_grid->GetCellRect(row, column, &rect)) {
-                    addCell(row, column, rect);
-                }
-            }
-        }
-    } else {
-        // As GetCellRect: a row is on screen from the scroll position on
-        // while its top is above the viewport's bottom; a cell has a
-        // rectangle where it is not empty and meets the viewport, the grid
-        // lines' pixels taken off its right and bottom.
-        const QRect area = m_grid->viewport()->rect();
-        const int lines = m_grid->GetGridLines();
-        const int right = (lines & GVL_VERT) != 0 ? 1 : 0;
-        const int bottom = (lines & GVL_HORZ) != 0 ? 1 : 0;
-        std::array<int, kColumns + 1> lefts{};
-        lefts[0] = -m_grid->horizontalScrollBar()->value();
-        for (int column = 0; column < kColumns; ++column) {
-            lefts[static_cast<size_t>(column) + 1] = lefts[static_cast<size_t>(column)] + m_grid->GetColumnWidth(column);
-        }
-        int top = 0;
-        for (int row = m_grid->verticalScrollBar()->value(); row < kRows && top < area.height(); ++row) {
-            const int height = m_grid->GetRowHeight(row);
-            if (const uint8_t columns = changed[static_cast<size_t>(row)]) {
-                for (int column = 0; column < kColumns; ++column) {
-                    if ((columns & (1u << column)) == 0) {
-                        continue;
-                    }
-                    const int left = lefts[static_cast<size_t>(column)];
-                    const QRect full(left, top, lefts[static_cast<size_t>(column) + 1] - left, height);
-                    if (!full.isEmpty() && full.intersects(area)) {
-                        addCell(row, column, full.adjusted(0, 0, -right, -bottom));
-                    }
-                }
-            }
-            top += height;
-        }
-    }
+    m_grid->ForEachCellRect([&](int row) -> uint64_t { return row < kRows ? changed[static_cast<size_t>(row)] : 0; },
+                            [&](int row, int column, const QRect& cell) {
+                                QRect rect = cell;
+                                QRect last;
+                                if (IsSpannedRow(row) && column == 1 &&
+                                    m_grid->GetCellRect(row, kColumns - 1, &last)) {
+                                    rect.setRight(last.right());
+                                }
+                                region += rect;
+                            });
     if (!region.isEmpty()) {
         m_grid->viewport()->update(region);
     }

@@ -186,6 +186,77 @@ TEST_F(GridTest, GeometryFindsFixedCellsHiddenRowsAndTheVisibleRange)
     EXPECT_FALSE(grid.GetFocusCell().IsValid());
 }
 
+// The rectangles found for many cells in one walk are those GetCellRect
+// gives each of them, whatever the fixed rows and columns, the columns'
+// order, the scroll position, hidden rows and columns and the grid lines.
+TEST_F(GridTest, CellRectsFoundTogetherAreThoseEachCellGivesAlone)
+{
+    struct {
+        const char* name;
+        int fixedRows, fixedCols;
+        std::vector<int> order; // empty: as made
+        int scrollRow, scrollCol;
+        int hiddenRow, hiddenCol; // -1: none
+        int lines;
+    } const cases[] = {
+        {"plain", 0, 0, {}, 0, 0, -1, -1, GVL_BOTH},
+        {"fixed row and column", 1, 1, {}, 0, 0, -1, -1, GVL_BOTH},
+        {"scrolled down and across", 1, 1, {}, 7, 2, -1, -1, GVL_HORZ},
+        {"columns in another order", 0, 0, {3, 0, 5, 1, 4, 2, 6, 7}, 3, 0, -1, -1, GVL_VERT},
+        {"reordered under a fixed column", 1, 1, {0, 4, 2, 7, 1, 3, 6, 5}, 2, 1, -1, -1, GVL_NONE},
+        {"hidden row and column", 2, 0, {}, 4, 0, 6, 3, GVL_BOTH},
+        {"hidden fixed row", 2, 1, {}, 1, 0, 1, -1, GVL_BOTH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGridCtrl grid;
+        grid.SetRowCount(40);
+        grid.SetColumnCount(8);
+        grid.SetFixedRowCount(c.fixedRows);
+        grid.SetFixedColumnCount(c.fixedCols);
+        for (int col = 0; col < 8; ++col) {
+            grid.SetColumnWidth(col, 40 + 7 * col);
+        }
+        for (int row = 0; row < 40; ++row) {
+            grid.SetRowHeight(row, 17 + row % 3);
+        }
+        if (!c.order.empty()) {
+            ASSERT_TRUE(grid.SetColumnOrder(c.order));
+        }
+        if (c.hiddenRow >= 0) {
+            grid.SetRowHeight(c.hiddenRow, 0);
+        }
+        if (c.hiddenCol >= 0) {
+            grid.SetColumnWidth(c.hiddenCol, 0);
+        }
+        grid.SetGridLines(c.lines);
+        grid.resize(260, 240);
+        grid.show();
+        QApplication::processEvents();
+        grid.SetScrollPos(SB_VERT, c.scrollRow);
+        grid.SetScrollPos(SB_HORZ, c.scrollCol);
+
+        // Every other cell of every row is asked for, so that cells asked
+        // and cells passed over sit side by side.
+        const auto wanted = [](int row) -> uint64_t { return (row % 2) == 0 ? 0x55u : 0xAAu; };
+        std::map<std::pair<int, int>, QRect> alone;
+        for (int row = 0; row < 40; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                QRect rect;
+                if ((wanted(row) & (uint64_t{1} << col)) != 0 && grid.GetCellRect(row, col, &rect)) {
+                    alone[{row, col}] = rect;
+                }
+            }
+        }
+        std::map<std::pair<int, int>, QRect> together;
+        grid.ForEachCellRect(wanted, [&](int row, int col, const QRect& rect) {
+            EXPECT_TRUE(together.emplace(std::make_pair(row, col), rect).second) << row << "," << col;
+        });
+        EXPECT_EQ(together, alone);
+        EXPECT_GT(alone.size(), 10u); // the case shows cells at all
+    }
+}
+
 // A grid that keeps the region of every repaint of its cells.
 class CPaintRecordingGrid : public CGridCtrl {
 public:

@@ -215,6 +215,12 @@ public:
     bool GetCellOrigin(int row, int col, QPoint* origin) const;
     // The cell's area when any of it is visible; false otherwise.
     bool GetCellRect(int row, int col, QRect* rect) const;
+    // GetCellRect of many cells in one walk over the rows on screen: for
+    // each row it passes, columnsOf names the row's cells by a bit per
+    // column (the first 64), and take is given each of them that has a
+    // rectangle, the one GetCellRect gives. Rows off screen are not asked.
+    void ForEachCellRect(const std::function<uint64_t(int row)>& columnsOf,
+                         const std::function<void(int row, int col, const QRect& rect)>& take) const;
     // A cell's whole text when its column is too narrow to show it (beside
     // its sort arrow on a heading), empty when it shows whole. The grid
     // shows that text as the cell's tooltip.
