@@ -88,7 +88,6 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
     // The rows on screen that meet the area, found in the paint's list by
     // their tops (which increase): a band of a tall grid draws its few rows
     // without walking the others. The columns are few; each is tried.
-    const auto meetsRows = [&](const sPaintRow& row) { return row.top <= area.bottom() && row.top + row.height > area.top(); };
     const auto meetsCols = [&](const sPaintColumn& col) {
         return col.left <= area.right() && col.left + col.width > area.left();
     };
@@ -106,7 +105,8 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
         }
     };
     // Beside and below the last cells (nothing to fill where the area ends
-    // before them, as a repaint of cells does).
+    // before them, as a repaint of cells does; the tests are needed, as a
+    // rectangle of negative size would meet the area turned round).
     if (right <= area.right()) {
         fill(QRect(right, area.top(), area.right() + 1 - right, area.height()), background);
     }
@@ -119,9 +119,7 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
         m_gridLines != GVL_NONE || m_fixedRows > 0 || m_fixedCols > 0 ? ToQColor(m_gridLineColour) : background;
 
     auto drawPart = [&](bool fixedRowsPart, bool fixedColsPart) {
-        if ((fixedRowsPart && fixedHeight <= 0) || (fixedColsPart && fixedWidth <= 0)) {
-            return; // no fixed rows or columns: an empty part
-        }
+        // Without fixed rows or columns their parts are empty.
         const QRect partRect(fixedColsPart ? 0 : fixedWidth, fixedRowsPart ? 0 : fixedHeight,
                              fixedColsPart ? fixedWidth : width - fixedWidth,
                              fixedRowsPart ? fixedHeight : height - fixedHeight);
@@ -151,31 +149,27 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
         const auto lineMeets = [](int at, int first, int last) { return at >= first && at <= last; };
         for (auto row = firstRow; row != endRow; ++row) {
             if ((row->row < m_fixedRows) == fixedRowsPart && row->height > 0 && b > 0 &&
-                lineMeets(row->top + row->height - b, cellsRect.top() - b + 1, cellsRect.bottom()) && meetsRows(*row)) {
+                lineMeets(row->top + row->height - b, cellsRect.top() - b + 1, cellsRect.bottom())) {
                 fill(QRect(cellsRect.left(), row->top + row->height - b, cellsRect.width(), b).intersected(cellsRect),
                      gap);
             }
         }
         for (const sPaintColumn& col : layout.cols) {
             if ((col.position < m_fixedCols) == fixedColsPart && col.width > 0 && r > 0 &&
-                lineMeets(col.left + col.width - r, cellsRect.left() - r + 1, cellsRect.right()) && meetsCols(col)) {
+                lineMeets(col.left + col.width - r, cellsRect.left() - r + 1, cellsRect.right())) {
                 fill(QRect(col.left + col.width - r, cellsRect.top(), r, cellsRect.height()).intersected(cellsRect),
                      gap);
             }
         }
         for (auto row = firstRow; row != endRow; ++row) {
-            if ((row->row < m_fixedRows) != fixedRowsPart || row->height <= 0 || !meetsRows(*row)) {
+            if ((row->row < m_fixedRows) != fixedRowsPart || row->height <= 0) {
                 continue;
             }
             for (const sPaintColumn& col : layout.cols) {
                 if ((col.position < m_fixedCols) != fixedColsPart || col.width <= 0 || !meetsCols(col)) {
                     continue;
                 }
-                const QRect full(col.left, row->top, col.width, row->height);
-                if (!full.intersects(area)) {
-                    continue;
-                }
-                const QRect inside = full.adjusted(0, 0, -r, -b);
+                const QRect inside = QRect(col.left, row->top, col.width, row->height).adjusted(0, 0, -r, -b);
                 if (!DrawCellAt(painter, row->row, col.col, inside)) {
                     fill(inside, gap);
                 }
