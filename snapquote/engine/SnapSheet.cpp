@@ -6,34 +6,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <langinfo.h>
+#include <string>
 #include <utility>
 
 namespace tw::snapquote {
 
 namespace {
-
-// A text as the C library's readers take it: ended by a NUL, on the stack
-// when it is short.
-class CTerminated {
-public:
-    explicit CTerminated(std::string_view text)
-    {
-        if (text.size() < sizeof(m_short)) {
-            text.copy(m_short, text.size());
-            m_short[text.size()] = '\0';
-            m_text = m_short;
-        } else {
-            m_long.assign(text);
-            m_text = m_long.c_str();
-        }
-    }
-    const char* c_str() const { return m_text; }
-
-private:
-    char m_short[32];
-    std::string m_long;
-    const char* m_text;
-};
 
 // Whether text is only digits, with a leading '-' and, when decimals,
 // digits after one '.': the feed's way of writing a number, which strtod
@@ -73,7 +51,7 @@ bool WholeNumber(std::string_view text, long long& value)
         std::from_chars(text.data(), text.data() + text.size(), value);
         return true;
     }
-    const CTerminated terminated(text);
+    const std::string terminated(text); // the C library reads up to a NUL
     errno = 0;
     char* end = nullptr;
     value = std::strtoll(terminated.c_str(), &end, 10);
@@ -123,7 +101,7 @@ double LeadingNumber(std::string_view text)
     if (Plain(text, true) && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
         return value;
     }
-    return std::strtod(CTerminated(text).c_str(), nullptr);
+    return std::strtod(std::string(text).c_str(), nullptr);
 }
 
 CSnapSheet::CSnapSheet() = default;
