@@ -696,17 +696,17 @@ bool FinishSpell(sState& s, std::unique_lock<std::mutex>& lock, std::unique_ptr<
         return false;
     };
     if (!s.replaced.empty()) {
-        return outside([&, where = storePath(), replaced = std::exchange(s.replaced, {})] {
-            const std::string text = ReplacedText(where, replaced);
+        return outside([&, replaced = std::exchange(s.replaced, {})] {
+            const std::string text = ReplacedText(storePath(), replaced);
             spdlog::warn("Settings store: {}", text);
             TellSaveProgress(RegistryFault::SavesReplaced, text);
         });
     }
     if (std::exchange(s.told, false)) {
-        return outside([&, where = storePath()] {
+        return outside([&] {
             spdlog::info("Settings store: the settings kept meanwhile were saved");
             TellSaveProgress(RegistryFault::SavesWritten,
-                             fmt::format("the settings kept meanwhile were saved in {}", where));
+                             fmt::format("the settings kept meanwhile were saved in {}", storePath()));
         });
     }
     // The connection goes before the writer says it stopped: a process that
@@ -784,14 +784,14 @@ void WriterLoop(sState& s)
             }
         }
         waitingSince = std::chrono::steady_clock::now();
+        lock.lock();
         // A setting this save wrote was not lost by an earlier kept save of
         // this program that was left out for another program's newer value:
         // the user's own later save decided it (a save being tried when
         // later ones were kept is not joined with them). The names it wrote
-        // are made from the writer's own copy of the save, before the lock
-        // is taken.
-        std::vector<std::string> saved;
-        if (written) {
+        // are made only when such names wait to be told, which is rare.
+        if (written && !s.replaced.empty()) {
+            std::vector<std::string> saved;
             for (const sRegOp& op : save.ops) {
                 if (op.kind == sRegOp::Kind::CreateKey) {
                     continue;
@@ -801,11 +801,10 @@ void WriterLoop(sState& s)
                     saved.push_back(std::move(name));
                 }
             }
+            std::erase_if(s.replaced, [&](const std::string& name) {
+                return std::find(saved.begin(), saved.end(), name) != saved.end();
+            });
         }
-        lock.lock();
-        std::erase_if(s.replaced, [&](const std::string& name) {
-            return std::find(saved.begin(), saved.end(), name) != saved.end();
-        });
         s.replaced.insert(s.replaced.end(), replaced.begin(), replaced.end());
         if (!s.saves.empty() && s.saves.front().id == save.id) {
             s.saves.pop_front();
