@@ -278,9 +278,14 @@ static_assert(TradeBlockIn64(kIds.Last) && TradeBlockIn64(kIds.TradeE) && TradeB
     return i;
 }
 
-class CDerivedFields {
+// The steps, on one record. kInFull leaves out every shortcut that only
+// saves work (a value that would come out as it is, an input this line did
+// not touch): the reference the tests hold the shortcuts to, since each
+// shortcut must leave what computing in full would.
+template <bool kInFull>
+class CDerivedFieldsOf {
 public:
-    explicit CDerivedFields(sSymbolData& record)
+    explicit CDerivedFieldsOf(sSymbolData& record)
         : r(record), m(record.MarketData), f(record.FundamentalData), last(record.MarketData.LastTrade.Price)
     {
 #ifndef NDEBUG
@@ -293,7 +298,6 @@ public:
     bool Has(int fieldId) const { return m.ValueFields.test(fieldId); }
     bool Updated(int fieldId) const { return m.UpdatedFields.test(fieldId); }
     bool FundamentalHas(int fieldId) const { return f.ValueFields.test(fieldId); }
-    bool FundamentalUpdated(int fieldId) const { return f.UpdatedFields.test(fieldId); }
 
     // 1
     [[gnu::always_inline]] void Change()
@@ -378,14 +382,15 @@ public:
             Reset(m.MarketCapitalization, id.MarketCapitalization);
         }
     }
-    // 11
+    // 11. Computed whenever it is asked for, even with the last price and
+    // the earnings as they were on this line: a fund of security type 3
+    // takes its last price from the bid on quote lines, which compute no
+    // ratio, so an unchanged price on a later trade line may still be new
+    // to the ratio. A value that comes out as held is not stored.
     [[gnu::always_inline]] void PriceEarningsRatio()
     {
         const auto& eps = f.CurrentYearEps;
         if (Has(id.Last.Price) && FundamentalHas(id.CurrentYearEps) && eps.GetValue() != 0) {
-            if (Has(id.PriceEarningsRatio) && !last.IsChanged() && !eps.IsChanged()) {
-                return;
-            }
             Compute(m.PriceEarningsRatio, id.PriceEarningsRatio, last.GetValue() / eps.GetValue());
         } else {
             Reset(m.PriceEarningsRatio, id.PriceEarningsRatio);
@@ -406,7 +411,7 @@ public:
     // TradeFields).
     [[gnu::noinline]] static void DaysToExpirationFromDate(sSymbolData& record)
     {
-        CDerivedFields(record).ComputeDaysToExpiration();
+        CDerivedFieldsOf(record).ComputeDaysToExpiration();
     }
     [[gnu::always_inline]] void ComputeDaysToExpiration()
     {
@@ -414,7 +419,7 @@ public:
         if (LocalMidnight(m.ExpirationDate.GetValue(), instant)) {
             const std::time_t now = std::time(nullptr);
             if (instant > now) {
-                SetDerived(m.DaysToExpiration, static_cast<uint32_t>((instant - now) / 86400 + 1));
+                Derive(m.DaysToExpiration, static_cast<uint32_t>((instant - now) / 86400 + 1));
                 return;
             }
         }
@@ -426,13 +431,13 @@ public:
         // Entries come and go only with RegionalsChanged set (a record's
         // Reset empties the field with them), so an unchanged table needs
         // no look at the entries, which lie outside the line's cache lines.
-        if (m.RegionalsChanged) {
+        if (kInFull || m.RegionalsChanged) {
             RebuildAvailableRegions(r);
         }
     }
     [[gnu::noinline]] static void RebuildAvailableRegions(sSymbolData& record)
     {
-        CDerivedFields(record).ComputeAvailableRegions();
+        CDerivedFieldsOf(record).ComputeAvailableRegions();
     }
     [[gnu::always_inline]] void ComputeAvailableRegions()
     {
@@ -517,7 +522,7 @@ public:
         auto& field = m.MessageContents;
         // The field never stays in UpdatedFields, so its changed flag lasts
         // past the line that set it: the same text again only clears it.
-        if (field.HasValue() && field.IsDerived() && !field.IsUpdated() &&
+        if (!kInFull && field.HasValue() && field.IsDerived() && !field.IsUpdated() &&
             !FieldValueDiffers(contents, field.GetValue())) {
             field.SetChanged(false);
             return;
@@ -612,11 +617,11 @@ public:
         if (r.KeyData.SecurityType != 3 || !Updated(id.Bid)) {
             return;
         }
-        SetDerived(m.NetAssetValue, m.Bid.Price.GetValue());
-        SetDerived(last, m.Bid.Price.GetValue());
+        Derive(m.NetAssetValue, m.Bid.Price.GetValue());
+        Derive(last, m.Bid.Price.GetValue());
         m.OpenInterest.Reset();
         if (Updated(id.Change)) {
-            SetDerived(m.Close, last.GetValue() - m.Change.GetValue());
+            Derive(m.Close, last.GetValue() - m.Change.GetValue());
         }
     }
     // 21, type 4
@@ -626,10 +631,10 @@ public:
             return;
         }
         if (Updated(id.Bid)) {
-            SetDerived(m.AverageMaturity, m.Bid.Price.GetValue());
+            Derive(m.AverageMaturity, m.Bid.Price.GetValue());
         }
         if (Updated(id.TotalVolume)) {
-            SetDerived(m.NetAssetValue, static_cast<double>(m.TotalVolume.GetValue()));
+            Derive(m.NetAssetValue, static_cast<double>(m.TotalVolume.GetValue()));
         }
     }
     // 22
@@ -638,11 +643,11 @@ public:
         const auto& a = f.OptionRoots1;
         const auto& b = f.OptionRoots2;
         if (a.HasValue() && b.HasValue()) {
-            SetDerived(f.RootOptionSymbol, a.GetValue() + " " + b.GetValue());
+            Derive(f.RootOptionSymbol, a.GetValue() + " " + b.GetValue());
         } else if (a.HasValue()) {
-            SetDerived(f.RootOptionSymbol, a.GetValue());
+            Derive(f.RootOptionSymbol, a.GetValue());
         } else if (b.HasValue()) {
-            SetDerived(f.RootOptionSymbol, b.GetValue());
+            Derive(f.RootOptionSymbol, b.GetValue());
         } else {
             f.RootOptionSymbol.Reset();
         }
@@ -655,12 +660,23 @@ public:
     }
 
 private:
+    // SetDerived, or in full the store it may leave out.
+    template <typename T>
+    [[gnu::always_inline]] void Derive(TWField<T>& field, const T& value)
+    {
+        if constexpr (kInFull) {
+            field.SetComputed(value);
+        } else {
+            SetDerived(field, value);
+        }
+    }
+
     // SetDerived for a field of the market part with its id: the ids are
     // constants, so the store enters the part's sets by known bits.
     template <typename T, typename V>
     [[gnu::always_inline]] void Compute(TWField<T>& field, int fieldId, const V& value)
     {
-        if (HoldsDerived(field, value)) {
+        if (!kInFull && HoldsDerived(field, value)) {
             return;
         }
         field.SetInPart(value, &m.ValueFields, fieldId);
@@ -734,7 +750,7 @@ private:
         char text[50];
         std::snprintf(text, sizeof text, "%.2lf %02d/%02d/%04d", factor.GetValue(), static_cast<int>(d / 100 % 100),
                       static_cast<int>(d % 100), static_cast<int>(d / 10000));
-        SetDerived(out, std::string(text));
+        Derive(out, std::string(text));
     }
 
     sSymbolData& r;
@@ -744,11 +760,14 @@ private:
     static constexpr const sFieldIds& id = kIds;
 };
 
+using CDerivedFields = CDerivedFieldsOf<false>;
+
 // The net asset value steps of an update line, out of line as the two
 // security types they serve are rare (see TradeFields for the CDerivedFields).
+template <bool kInFull>
 [[gnu::noinline]] void NetAssetValues(sSymbolData& record)
 {
-    CDerivedFields d(record);
+    CDerivedFieldsOf<kInFull> d(record);
     d.NetAssetValueType4();
     d.NetAssetValueType3();
 }
@@ -763,9 +782,10 @@ private:
 // CDerivedFields: one that stays local reaches the parts at fixed offsets
 // from the record, where one passed by reference would have its parts'
 // addresses loaded again after every store the compiler cannot rule out.
+template <bool kInFull>
 [[gnu::noinline]] void TradeFields(sSymbolData& record, char kind)
 {
-    CDerivedFields d(record);
+    CDerivedFieldsOf<kInFull> d(record);
     const bool consolidated = kind == 'C';
     const bool extended = kind == 'E';
     if (consolidated || extended || kind == 'O') {
@@ -795,23 +815,24 @@ private:
 
 // The derived fields of an update line, the most common line by far: the
 // steps are inlined into ComputeDerivedFields, which saves them a call.
+template <bool kInFull>
 [[gnu::always_inline]] inline void UpdateFields(sSymbolData& record)
 {
-    CDerivedFields d(record);
+    CDerivedFieldsOf<kInFull> d(record);
     auto& m = record.MarketData;
     if (d.Has(d.Id().TradeKind)) {
-        TradeFields(record, m.TradeKind.GetValue());
+        TradeFields<kInFull>(record, m.TradeKind.GetValue());
     }
     if (!(d.Has(d.Id().Ask) && !d.Has(d.Id().Bid))) {
-        if (d.HasNetAssetValue()) {
-            NetAssetValues(record);
+        if (kInFull || d.HasNetAssetValue()) {
+            NetAssetValues<kInFull>(record);
         }
         d.QuoteChanges();
         // The spread changes only with a quote: quotes change only on lines
         // that update them (a clear included), and every such line, like
         // every summary, computes it, so on a line that updated neither
         // quote it already holds their difference.
-        if (d.Updated(d.Id().Ask) || d.Updated(d.Id().Bid)) {
+        if (kInFull || d.Updated(d.Id().Ask) || d.Updated(d.Id().Bid)) {
             d.Spread();
         }
     }
@@ -820,50 +841,25 @@ private:
     d.AvailableRegions();
     // Only update, summary and fundamental lines set the volume or the
     // average, and each of them computes this share, so on a line that set
-    // neither it already holds what it would come to.
-    if (d.Updated(d.Id().TotalVolume) || d.Updated(d.Id().PercentOffAverageVolume) ||
-        d.FundamentalUpdated(d.Id().AverageVolume)) {
+    // neither it already holds what it would come to. An update line sets
+    // no fundamental field (the average among them), so the fundamental
+    // part's sets, which lie far from the line's other reads, are not asked.
+    if (kInFull || d.Updated(d.Id().TotalVolume) || d.Updated(d.Id().PercentOffAverageVolume)) {
         d.PercentOffAverageVolume();
     }
     d.Tick();
 }
 
-} // namespace
-
-void sSymbolData::ComputeDerivedFields(char letter)
+// A summary line's steps.
+template <bool kInFull>
+void SummaryFields(sSymbolData& record)
 {
-    switch (letter) {
-    case 'U':
-        UpdateFields(*this);
-        break;
-    case 'P':
-        ComputeSummaryFields();
-        break;
-    case 'F':
-        ComputeFundamentalFields();
-        break;
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case 'Z':
-        AttachTouchedOrders(*this);
-        RecomputeTouchedLevels(*this);
-        break;
-    default:
-        break;
-    }
-}
-
-void sSymbolData::ComputeSummaryFields()
-{
-    CDerivedFields d(*this);
-    auto& m = MarketData;
+    CDerivedFieldsOf<kInFull> d(record);
+    auto& m = record.MarketData;
     if (!m.SummaryMessageId.HasValue()) {
         m.SummaryMessageId.Set('P');
         m.MessageId.Set('Q');
-        m.Symbol.Set(KeyData.Symbol);
+        m.Symbol.Set(record.KeyData.Symbol);
     }
     d.MostRecentTrade();
     d.ExtendedTrade();
@@ -886,16 +882,18 @@ void sSymbolData::ComputeSummaryFields()
     m.AskChange.Reset();
 }
 
-void sSymbolData::ComputeFundamentalFields()
+// A fundamental line's steps.
+template <bool kInFull>
+void FundamentalFields(sSymbolData& record)
 {
-    CDerivedFields d(*this);
-    auto& f = FundamentalData;
+    CDerivedFieldsOf<kInFull> d(record);
+    auto& f = record.FundamentalData;
     if (!f.MessageId.HasValue()) {
         f.MessageId.Set('F');
-        f.Symbol.Set(KeyData.Symbol);
-        f.ExchangeId.Set(KeyData.ExchangeId);
-        f.SecurityType.Set(KeyData.SecurityType);
-        f.ListedMarket.Set(KeyData.ListedMarket);
+        f.Symbol.Set(record.KeyData.Symbol);
+        f.ExchangeId.Set(record.KeyData.ExchangeId);
+        f.SecurityType.Set(record.KeyData.SecurityType);
+        f.ListedMarket.Set(record.KeyData.ListedMarket);
     }
     d.PriceEarningsRatio();
     d.DaysToExpiration();
@@ -903,6 +901,62 @@ void sSymbolData::ComputeFundamentalFields()
     d.MarketCapitalization();
     d.RootOptionSymbol();
     d.SplitFactors();
+}
+
+} // namespace
+
+void sSymbolData::ComputeDerivedFields(char letter)
+{
+    switch (letter) {
+    case 'U':
+        UpdateFields<false>(*this);
+        break;
+    case 'P':
+        ComputeSummaryFields();
+        break;
+    case 'F':
+        ComputeFundamentalFields();
+        break;
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case 'Z':
+        AttachTouchedOrders(*this);
+        RecomputeTouchedLevels(*this);
+        break;
+    default:
+        break;
+    }
+}
+
+void sSymbolData::ComputeDerivedFieldsInFull(char letter)
+{
+    switch (letter) {
+    case 'U':
+        UpdateFields<true>(*this);
+        break;
+    case 'P':
+        SummaryFields<true>(*this);
+        break;
+    case 'F':
+        FundamentalFields<true>(*this);
+        break;
+    default:
+        ComputeDerivedFields(letter);
+        break;
+    }
+}
+
+void sSymbolData::ComputeSummaryFields()
+{
+    SummaryFields<false>(*this);
+}
+
+void sSymbolData::ComputeFundamentalFields()
+{
+    FundamentalFields<false>(*this);
 }
 
 } // namespace tw

@@ -303,9 +303,12 @@ public:
     TWField<double> PercentOffAverageVolume{87, v(), u(), c()};
     TWField<double> PriceEarningsRatio{100, v(), u(), c()};
     TWField<double> MarketCapitalization{91, v(), u(), c()};
+    // Trade block 'E': set by the rarer extended-hours lines, but every
+    // consolidated trade line reads its time and date (which of the two is
+    // the extended trade), and copies it when it is the newer.
+    sTradeInformation TradeE{9, v(), u(), c()};
 
     // The cold rest: read by the rarer lines only.
-    sTradeInformation TradeE{9, v(), u(), c()};    // trade block 'E'
     sTradeInformation TradeO{15, v(), u(), c()};   // trade block 'O'
     // Regional entries by market center (owned): only regional lines look them up.
     CRegionalTable Regionals;
@@ -491,6 +494,11 @@ struct alignas(64) sSymbolData {
     // Derived fields after a vendor line: 'P' summary, 'U' update, 'F'
     // fundamental, '2' to '6' and 'Z' the depth book; other letters nothing.
     void ComputeDerivedFields(char letter);
+    // The same derived fields with every step the letter takes run in full,
+    // none left out for a value that would come out as it is or an input
+    // the line did not touch: what ComputeDerivedFields must leave, at a
+    // higher cost. The reference its shortcuts are tested against.
+    void ComputeDerivedFieldsInFull(char letter);
 
     // End of a vendor line (see the header comment).
     void EndVendorLine();
@@ -506,7 +514,7 @@ struct alignas(64) sSymbolData {
         PrefetchLines(this, &MarketData.LastTrade);
         PrefetchLines(&FundamentalData.ValueFields, &FundamentalData.ChangedFields + 1);
     }
-    void PrefetchTrade() const { PrefetchLines(&MarketData.LastTrade, &MarketData.TradeE); }
+    void PrefetchTrade() const { PrefetchLines(&MarketData.LastTrade, &MarketData.TradeO); }
 
     // The n-th price level from the best price (n from 1), or nullptr.
     CDepthMBPriceQuoteInformation* GetDepthLevel(char side, uint64_t n) const;

@@ -801,3 +801,162 @@ TEST(DerivedFields, StateAfterEveryLineOfAMixedFeed)
         });
     }
 }
+
+namespace {
+
+// A field's value as text, exactly (doubles to the last bit).
+template <typename T>
+std::string ValueText(const T& value)
+{
+    if constexpr (std::is_same_v<T, std::string>) {
+        return "'" + value + "'";
+    } else if constexpr (std::is_same_v<T, double>) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", value);
+        return buf;
+    } else if constexpr (std::is_same_v<T, CTWTimeSubsecond>) {
+        return std::to_string(value.Hour) + ":" + std::to_string(value.Minute) + ":" + std::to_string(value.Second) +
+               "." + std::to_string(value.Microseconds);
+    } else {
+        return std::to_string(+value);
+    }
+}
+
+// Everything a client can see of a record part: every field with a value
+// or a flag, its value, previous value and flags (h has a value, c changed,
+// u updated, d derived), then the ids of the part's three sets, a line each.
+template <typename Part>
+std::string PartState(const Part& part)
+{
+    std::string out;
+    for (int id = 0; id < Part::kFieldCount; ++id) {
+        const CBaseField* base = part.FieldById(id);
+        if (base == nullptr || (!base->HasValue() && !base->IsChanged() && !base->IsUpdated() && !base->IsDerived())) {
+            continue;
+        }
+        out += std::to_string(id) + "=";
+        const auto add = [&](const auto* field) {
+            if (field != nullptr) {
+                out += ValueText(field->GetValue()) + "/" + ValueText(field->GetPreviousValue());
+            }
+        };
+        add(FieldAs<TWField<double>>(base));
+        add(FieldAs<TWField<uint32_t>>(base));
+        add(FieldAs<TWField<uint8_t>>(base));
+        add(FieldAs<TWField<char>>(base));
+        add(FieldAs<TWField<std::string>>(base));
+        add(FieldAs<TWField<CTWTimeSubsecond>>(base));
+        out += std::string(" ") + (base->HasValue() ? "h" : "") + (base->IsChanged() ? "c" : "") +
+               (base->IsUpdated() ? "u" : "") + (base->IsDerived() ? "d" : "") + "\n";
+    }
+    for (const CFieldSet* set : {&part.ValueFields, &part.UpdatedFields, &part.ChangedFields}) {
+        char words[40];
+        std::snprintf(words, sizeof words, "[%llx %llx]\n", static_cast<unsigned long long>(set->Bits()[0]),
+                      static_cast<unsigned long long>(set->Bits()[1]));
+        out += words;
+    }
+    return out;
+}
+
+std::string RecordState(const sSymbolData* record)
+{
+    if (record == nullptr) {
+        return "no record";
+    }
+    return "market\n" + PartState(record->MarketData) + "fundamental\n" + PartState(record->FundamentalData);
+}
+
+} // namespace
+
+// The shortcuts of the derived steps (a value that comes out as it is not
+// stored again, a step left out on a line that touched none of its inputs)
+// against computing every step in full, over lines that set each input on
+// a line of its own, on a line of another kind, or again with the same
+// value: after every line, before and after its end, both records show
+// clients the same fields, values, previous values, flags and sets.
+TEST(DerivedFields, ShortcutsLeaveWhatComputingInFullLeaves)
+{
+    const char* const lines[] = {
+        // A summary, fundamentals, then quotes: new, the same again, one side.
+        "P,1|ABCf2,m11b1000a1001j5k3y990o995h1010l980v+120g11,800g14,1000d1",
+        "F,5|XXXXXXXXABC r{!1|/2|e3|N500|F1000|;X|AY|a1.5|b20240101}",
+        "U,1|ABCm3b1001j7a1002k4g41,123456g12,100001g13,100001",
+        "U,1|ABCm3b1001j7a1002k4g12,100001g13,100001",
+        "U,1|ABCm3b1002",
+        "U,1|ABCa1004",
+        // Trades: consolidated, the same price again, then extended-hours
+        // and form-T ones, a settlement.
+        "U,1|ABCm5d7g41,10g37,Cg42,100002g43,20240415g44,1001g45,-5g23,@F",
+        "U,1|ABCm5d8g37,Cg42,100003g43,20240415g44,1001g45,5",
+        "U,1|ABCm4g37,Eg42,100004g43,20240415g44,1003g45,1h1050l950",
+        "U,1|ABCm4g37,Eg42,100004g43,20240415g44,1003g45,1",
+        "U,1|ABCm4g37,Og42,100005g43,20240415g44,1004g45,1",
+        "U,1|ABCm4g37,Sg42,100006g43,20240416g44,999",
+        // Inputs of the trade steps set on lines without a trade, then a
+        // trade at the price before: the close, high and low, open, volume.
+        "U,1|ABCy1000",
+        "U,1|ABCg37,Cg42,100007g43,20240415g44,1001g45,5",
+        "U,1|ABCh1200l800o1005",
+        "U,1|ABCg37,Cg42,100008g43,20240415g44,1001g45,5",
+        "U,1|ABCv5000",
+        "U,1|ABCg37,Cg42,100009g43,20240415g44,1001g45,5",
+        "U,1|ABCv5000g11,900g14,1001",
+        "U,1|ABCn-5",
+        "U,1|ABCg37,Cg42,100010g43,20240415g44,1002g45,5",
+        // Fundamentals that the trade steps read change between trades.
+        "F,5|XXXXXXXXABC r{!2|/4}",
+        "U,1|ABCg37,Cg42,100011g43,20240415g44,1002g45,5",
+        "F,5|XXXXXXXXABC r{Z!/|+3}",
+        "U,1|ABCg37,Cg42,100012g43,20240415g44,1003g45,5",
+        // Regional quotes: a new center, the same values, another center,
+        // a center cleared, then all of them.
+        "U,1|ABCm12q1000p2r1003x1f68,4",
+        "U,1|ABCm12q1000p2r1003x1",
+        "U,1|ABCm7q999p1",
+        "U,1|ABCg40,m12qprx",
+        "U,1|ABCg40,m0",
+        // Clears: a quote, a trade block with the volume, the received change.
+        "U,1|ABCg40,b",
+        "U,1|ABCb1001",
+        "U,1|ABCg40,bg37Cv",
+        "U,1|ABCn-5y",
+        "U,1|ABCg37,Cg42,100013g43,20240415g44,1004g45,5",
+        // Corrections, which compute nothing, between trades.
+        "X,1|ABCd7f2,m3g37,Cg42,100000g43,20240415g44,1000g45,1",
+        "C,1|ABCd9f2,m3g37,Cg42,100001g43,20240415g44,1010g45,2",
+        "U,1|ABCg37,Cg42,100014g43,20240415g44,1004g45,5",
+        // A new session: the market's state and day code, then a summary
+        // with a new close and open, and the first quote and trade after it.
+        "U,1|ABCg03,Cg46,2",
+        "P,1|ABCf2,m11b1010a1012j5k3y1004o1006h1006l1006v+0g11,0g14,0",
+        "U,1|ABCm3b1011a1012",
+        "U,1|ABCg37,Cg42,093001g43,20240416g44,1008g45,5",
+        // Bad fields: each line is dropped whole and changes nothing.
+        "U,1|ABCb10x0",
+        "U,1|ABCg37,Cg44,1x",
+        "U,1|ABCv-5",
+        "U,1|ABCm3b1012",
+        // A fund whose bid is its net asset value and last price.
+        "F,5|XXXXXXXXFND r{+3|/2}",
+        "U,1|FNDf2,e5b1050n10",
+        "U,1|FNDg37,Cg42,100001g43,20240415g44,1050g45,5",
+        "U,1|FNDb1051",
+        "U,1|FNDg37,Cg42,100002g43,20240415g44,1051g45,5",
+        // An empty update.
+        "U,1|ABC",
+    };
+    Feed quick;
+    Feed full;
+    full.inFull = true;
+    for (const char* line : lines) {
+        std::string quickState;
+        std::string fullState;
+        const bool quickDecoded = quick.Run(line, [&](const sQuoteServerMessage& msg) { quickState = RecordState(msg.Record); });
+        const bool fullDecoded = full.Run(line, [&](const sQuoteServerMessage& msg) { fullState = RecordState(msg.Record); });
+        EXPECT_EQ(quickDecoded, fullDecoded) << line;
+        EXPECT_EQ(quickState, fullState) << line;
+        for (const char* symbol : {"ABC", "FND"}) {
+            EXPECT_EQ(RecordState(quick.Record(symbol)), RecordState(full.Record(symbol))) << line << " " << symbol;
+        }
+    }
+}

@@ -45,7 +45,11 @@ public:
         }
         message.Line.assign(line);
         if (message.Record != nullptr) {
-            message.Record->ComputeDerivedFields(message.Letter);
+            if (inFull) {
+                message.Record->ComputeDerivedFieldsInFull(message.Letter);
+            } else {
+                message.Record->ComputeDerivedFields(message.Letter);
+            }
         }
         if (observe) {
             observe(message);
@@ -56,6 +60,9 @@ public:
 
     tw::sSymbolData* Record(std::string_view symbol) { return symbols.FindSymbolNoCreate(symbol); }
 
+    // Derived fields computed in full (every step, no shortcut): the
+    // reference the usual computation is held to.
+    bool inFull = false;
     tw::CSymbolMap symbols;
     tw::sQuoteServerMessage message;
     tw::CLevel1Decoder level1;
