@@ -38,7 +38,7 @@ template <typename T, typename V>
 {
     // The value first: most computed values differ, and it is already at hand.
     return !FieldValueDiffers(value, field.GetValue()) && field.HasValue() && field.IsDerived() &&
-           !field.IsChanged() && !field.IsUpdated();
+           !field.IsUpdated() && !field.IsChanged();
 }
 
 template <typename T>
@@ -474,9 +474,9 @@ public:
             return;
         }
         const char* code = "183";
-        if (last.IsChanged() && last.GetValue() > last.GetPreviousValue()) {
+        if (last.IsChangedWhileUpdated() && last.GetValue() > last.GetPreviousValue()) {
             code = "173";
-        } else if (last.IsChanged() && last.GetValue() < last.GetPreviousValue()) {
+        } else if (last.IsChangedWhileUpdated() && last.GetValue() < last.GetPreviousValue()) {
             code = "175";
         }
         Compute(m.Tick, id.Tick, std::string_view(code));
@@ -484,40 +484,29 @@ public:
     // 15
     [[gnu::always_inline]] void MessageContents()
     {
+        // The letters are put without a branch: which of them a line takes
+        // follows its kind, which varies from line to line, so tests that
+        // branched on them would be mispredicted.
         char text[16];
         size_t n = 0;
+        const auto put = [&](bool on, char letter) {
+            text[n] = letter;
+            n += on ? 1 : 0;
+        };
         const CFieldSet& updated = m.UpdatedFields;
-        if (AnyOf(updated, id.LastContents)) {
-            text[n++] = 'C';
-        } else if (AnyOf(updated, id.TradeEContents)) {
-            text[n++] = 'E';
-        } else if (AnyOf(updated, id.TradeOContents)) {
-            text[n++] = 'O';
-        }
-        if (AnyOf(updated, id.BidContents)) {
-            text[n++] = 'b';
-        }
-        if (AnyOf(updated, id.AskContents)) {
-            text[n++] = 'a';
-        }
-        if (AnyOf(updated, id.SettleContents)) {
-            text[n++] = 's';
-        }
-        if (Updated(id.Open)) {
-            text[n++] = 'o';
-        }
-        if (Updated(id.High)) {
-            text[n++] = 'h';
-        }
-        if (Updated(id.Low)) {
-            text[n++] = 'l';
-        }
-        if (Updated(id.Close)) {
-            text[n++] = 'c';
-        }
-        if (Updated(id.TotalVolume) && !m.TotalVolume.IsDerived()) {
-            text[n++] = 'v';
-        }
+        const bool last = AnyOf(updated, id.LastContents);
+        const bool tradeE = !last && AnyOf(updated, id.TradeEContents);
+        put(last, 'C');
+        put(tradeE, 'E');
+        put(!last && !tradeE && AnyOf(updated, id.TradeOContents), 'O');
+        put(AnyOf(updated, id.BidContents), 'b');
+        put(AnyOf(updated, id.AskContents), 'a');
+        put(AnyOf(updated, id.SettleContents), 's');
+        put(Updated(id.Open), 'o');
+        put(Updated(id.High), 'h');
+        put(Updated(id.Low), 'l');
+        put(Updated(id.Close), 'c');
+        put(Updated(id.TotalVolume) && !m.TotalVolume.IsDerived(), 'v');
         const std::string_view contents(text, n);
         auto& field = m.MessageContents;
         // The field never stays in UpdatedFields, so its changed flag lasts
@@ -709,7 +698,7 @@ private:
     {
         if (!Has(quoteId)) {
             Reset(out, outId);
-        } else if (Updated(quoteId) && quote.IsChanged()) {
+        } else if (Updated(quoteId) && quote.IsChangedWhileUpdated()) {
             Compute(out, outId, quote.GetValue() - quote.GetPreviousValue());
         }
     }

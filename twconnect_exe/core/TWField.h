@@ -85,7 +85,8 @@ public:
     // UpdatedFields; it is changed while its byte is set and it is in
     // UpdatedFields or its changed set's flag is set (see InPartSets). Any
     // other field keeps both flags in its bytes.
-    bool IsChanged() const
+    // Inlined: the derived steps ask it of many fields on every line.
+    [[gnu::always_inline]] bool IsChanged() const
     {
         if (!InPartSets()) {
             return m_changed;
@@ -94,6 +95,13 @@ public:
         return m_changed && ((SetAt(kUpdated)->Bits()[word] | SetAt(kChanged)->Flags()[word]) & Bit()) != 0;
     }
     bool IsUpdated() const { return InPartSets() ? (SetAt(kUpdated)->Bits()[Word()] & Bit()) != 0 : m_updated; }
+    // IsChanged for a field the caller knows to be updated: its changed
+    // flag is then its byte alone, read without its sets.
+    bool IsChangedWhileUpdated() const
+    {
+        assert(IsUpdated());
+        return m_changed;
+    }
     void SetChanged(bool flag)
     {
         m_changed = flag;
@@ -375,13 +383,22 @@ private:
 
     // to = from. Texts are short: emptied and appended to, a string keeps
     // its buffer and skips the overlap checks a general assignment makes.
+    // The shortest (a tick's code, most message contents) are put in a
+    // character at a time, which stays inline, where an append calls out
+    // and copies through the library's memcpy.
     template <typename V>
     static void Assign(T& to, const V& from)
     {
         if constexpr (std::is_same_v<T, std::string>) {
             const std::string_view text(from);
             to.clear();
-            to.append(text.data(), text.size());
+            if (text.size() <= kShortText) {
+                for (const char c : text) {
+                    to.push_back(c);
+                }
+            } else {
+                to.append(text.data(), text.size());
+            }
         } else {
             to = from;
         }
@@ -454,6 +471,9 @@ private:
             SetAt(set)->Mark(place, this);
         }
     }
+
+    // The longest text Assign puts in a character at a time.
+    static constexpr size_t kShortText = 4;
 
     T m_value{};
     T m_previous{};
