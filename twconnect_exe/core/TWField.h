@@ -354,6 +354,21 @@ private:
     template <bool kPartSets = false, typename V>
     [[gnu::always_inline]] const T& Store(const V& v, CFieldSet* partSets = nullptr, int id = 0)
     {
+        if constexpr (kPartSets && kSelectsValues) {
+            // Whether the value changes follows the feed and is mispredicted
+            // as often as not: a number or a time is stored by selecting,
+            // without a branch on it.
+            const bool had = m_hasValue;
+            const T value = v;
+            const bool changed = !had || FieldValueDiffers(value, m_value);
+            const T held = m_value;
+            m_previous = had ? (changed ? held : m_previous) : value;
+            m_value = changed ? value : held;
+            m_hasValue = true;
+            m_changed = changed;
+            EnterPartSets(partSets, id, !had, changed);
+            return m_value;
+        }
         bool first = false;
         if (!m_hasValue) {
             Assign(m_previous, v);
@@ -445,9 +460,9 @@ private:
                                                 static_cast<std::ptrdiff_t>(which) * kSetStep);
         };
         set(kUpdated)->SetBit(word, bit);
-        if (changed) {
-            set(kChanged)->SetBit(word, bit);
-        }
+        // A change, as unpredictable as the values, enters without a branch;
+        // a first value is rare.
+        set(kChanged)->SetBit(word, bit & (0 - static_cast<uint64_t>(changed)));
         if (first) {
             values->SetBit(word, bit);
         }
@@ -474,6 +489,8 @@ private:
 
     // The longest text Assign puts in a character at a time.
     static constexpr size_t kShortText = 4;
+    // Values a store selects instead of branching on (see Store).
+    static constexpr bool kSelectsValues = std::is_arithmetic_v<T> || std::is_same_v<T, CTWTimeSubsecond>;
 
     T m_value{};
     T m_previous{};
