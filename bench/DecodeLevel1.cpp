@@ -32,18 +32,23 @@
 // from what the work a line does costs.
 // Instructions a line, free of the machine's noise: run under callgrind with
 // counting inside the line functions only, then divide each function's
-// inclusive count by its calls (callgrind_annotate --tree=caller
-// --inclusive=yes) and add up Full's three:
-//   valgrind --tool=callgrind --cache-sim=yes --branch-sim=yes --callgrind-out-file=decode.cg
+// inclusive count by its calls and add up Full's three:
+//   valgrind --tool=callgrind --cache-sim=yes --branch-sim=yes --LL=1048576,16,64
+//     --callgrind-out-file=decode.cg
 //     --toggle-collect='tw::CLevel1Decoder::OnUpdateLine*'
 //     --toggle-collect='tw::sSymbolData::ComputeDerivedFields*'
 //     --toggle-collect='tw::sQuoteServerMessage::EndLine*' --toggle-collect='*SplitAndConvert(std*'
-//     build-bench/bin/DecodeLevel1 --benchmark_filter='SplitAndConvert|Full'
-//   (one command line). The cache and branch simulation give the data and
-// instruction cache misses and the mispredicted branches a line beside the
-// instructions; --LL=1048576,16,64 makes the last level the size of one
-// core's second-level cache, so that its misses count what a line fetches
-// from beyond it.
+//     build-bench/bin/DecodeLevel1 --benchmark_filter='SplitAndConvert|/Full/'
+//   (one command line; the filter leaves FullFewSymbols out, whose lines
+// would be counted with Full's). Take each function's count and calls from
+// its caller Run, the paired loop (callgrind_annotate --tree=caller
+// --inclusive=yes lists them by caller), not from CreateRecords: the lines
+// that make the records cost many times an update line, and with them the
+// figures came out about a tenth too high. The cache and branch simulation
+// give the data and instruction cache misses and the mispredicted branches
+// a line beside the instructions; --LL=1048576,16,64 makes the last level
+// the size of one core's second-level cache, so that its misses count what
+// a line fetches from beyond it.
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/QuoteServerMessage.h"
 #include "twconnect_exe/core/SymbolMap.h"
