@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,68 @@ TEST(ChartWidget, EveryChartTypeOnTheWindowIsWhatADrawingFromNothingGives)
         widget.show();
         const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(shown, widget.Render());
+    }
+}
+
+// Every value a point can have no position by (the hole value, a number
+// that is not finite, in its X or in its Y) breaks a line and leaves a bar
+// out as the hole value in Y does; the other series keeps the point when
+// only its own Y has none.
+TEST(ChartWidget, EveryKindOfHoleIsDrawnAsTheHoleValue)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const double hole = CChartData::kHoleValue;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct sHole {
+        const char* what;
+        bool inX;
+        double value;
+    };
+    const sHole holes[] = {{"NaN in Y", false, nan},  {"infinity in Y", false, inf}, {"-infinity in Y", false, -inf},
+                           {"the hole in X", true, hole}, {"NaN in X", true, nan},     {"infinity in X", true, inf}};
+    const auto draw = [](int type, const std::function<void(CChartData&)>& punch) {
+        CChartControl chart;
+        BuildPane(chart);
+        CChartGroup& group = chart.ChartGroups().Item(1);
+        EXPECT_TRUE(group.SetChartType(type));
+        CChartData& data = group.Data();
+        data.SetNumSeries(2);
+        data.SetNumPoints(1, 40);
+        for (int p = 1; p <= 40; ++p) {
+            data.SetX(1, p, p);
+            data.SetY(1, p, 100 + 0.37 * ((p * 7) % 11) - 0.21 * (p % 5));
+            data.SetY(2, p, 101 + 0.29 * ((p * 5) % 7));
+        }
+        group.Styles().Item(2).Line().SetColor(0x00A000);
+        punch(data);
+        QImage image(chart.WindowWidth(), chart.WindowHeight(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PaintChart(chart, painter);
+        return image;
+    };
+    // Points 1 (the line's first), 7, 8 (two together), 21 and 40 (its last).
+    const int points[] = {1, 7, 8, 21, 40};
+    for (const int type : {chart::kTypePlot, chart::kTypeBar}) {
+        for (const sHole& h : holes) {
+            SCOPED_TRACE(fmt::format("type {}, {}", type, h.what));
+            const QImage expected = draw(type, [&](CChartData& data) {
+                for (const int p : points) {
+                    data.SetY(1, p, hole);
+                    if (h.inX) {
+                        data.SetY(2, p, hole);
+                    }
+                }
+            });
+            const QImage drawn = draw(type, [&](CChartData& data) {
+                for (const int p : points) {
+                    h.inX ? data.SetX(1, p, h.value) : data.SetY(1, p, h.value);
+                }
+            });
+            EXPECT_EQ(drawn, expected);
+            EXPECT_NE(drawn, draw(type, [](CChartData&) {}));
+        }
     }
 }
 

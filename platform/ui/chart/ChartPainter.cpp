@@ -155,23 +155,37 @@ void DrawSymbol(QPainter& painter, const CChartSymbol& symbol, QPointF at)
     painter.fillRect(QRectF(at.x() - half, at.y() - half, symbol.Size(), symbol.Size()), ToQColor(symbol.Color()));
 }
 
+// CChartData::HasValue for a drawn series and a point of its drawn range,
+// read from the arrays: a drawing asks it for every point of every series.
+bool IsValue(double x, double y)
+{
+    return std::isfinite(x) && std::isfinite(y) && y != CChartData::kHoleValue && x != CChartData::kHoleValue;
+}
+
 void DrawPlot(QPainter& painter, const CChartGroup& group, const sMapping& m)
 {
     const CChartData& data = group.Data();
     const std::vector<double>& xs = data.XValues();
+    const int firstPoint = data.DrawnFirstPoint();
+    const int lastPoint = data.DrawnLastPoint();
+    QPolygonF run;
+    run.reserve(std::max(0, lastPoint - firstPoint + 1));
     for (int s = data.DrawnFirstSeries(); s <= data.DrawnLastSeries(); ++s) {
         const CChartStyle& style = group.Styles().Item(s);
         const std::vector<double>& ys = data.YValues(s);
+        const auto has = [&](int p) {
+            const size_t i = static_cast<size_t>(p - 1);
+            return i < ys.size() && IsValue(xs[i], ys[i]);
+        };
         painter.setPen(MakePen(style.Line()));
-        QPolygonF run;
         const auto flush = [&] {
             if (run.size() > 1) {
                 painter.drawPolyline(run);
             }
             run.clear();
         };
-        for (int p = data.DrawnFirstPoint(); p <= data.DrawnLastPoint(); ++p) {
-            if (!data.HasValue(s, p)) {
+        for (int p = firstPoint; p <= lastPoint; ++p) {
+            if (!has(p)) {
                 flush(); // a hole breaks the line
                 continue;
             }
@@ -179,8 +193,8 @@ void DrawPlot(QPainter& painter, const CChartGroup& group, const sMapping& m)
         }
         flush();
         if (style.Symbol().Shape() != chart::kShapeNone) {
-            for (int p = data.DrawnFirstPoint(); p <= data.DrawnLastPoint(); ++p) {
-                if (data.HasValue(s, p)) {
+            for (int p = firstPoint; p <= lastPoint; ++p) {
+                if (has(p)) {
                     DrawSymbol(painter, style.Symbol(),
                                QPointF(m.X(xs[static_cast<size_t>(p - 1)]), m.Y(ys[static_cast<size_t>(p - 1)])));
                 }
@@ -201,14 +215,19 @@ void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup
     const double width = std::max(cluster / count, 1.0);
     const double base = m.Y(control.ChartArea().Axes().Item("y").Baseline());
     painter.setPen(Qt::NoPen);
+    const std::vector<double>& xs = data.XValues();
+    const int firstPoint = data.DrawnFirstPoint();
+    const int lastPoint = data.DrawnLastPoint();
     for (int s = first; s < first + count; ++s) {
         const QColor colour = ToQColor(group.Styles().Item(s).Line().Color());
-        for (int p = data.DrawnFirstPoint(); p <= data.DrawnLastPoint(); ++p) {
-            if (!data.HasValue(s, p)) {
+        const std::vector<double>& ys = data.YValues(s);
+        for (int p = firstPoint; p <= lastPoint; ++p) {
+            const size_t i = static_cast<size_t>(p - 1);
+            if (i >= ys.size() || !IsValue(xs[i], ys[i])) {
                 continue;
             }
-            const double x = m.X(data.XValues()[static_cast<size_t>(p - 1)]) - cluster / 2 + (s - first) * width;
-            const double y = m.Y(data.YValues(s)[static_cast<size_t>(p - 1)]);
+            const double x = m.X(xs[i]) - cluster / 2 + (s - first) * width;
+            const double y = m.Y(ys[i]);
             painter.fillRect(QRectF(QPointF(x, std::min(y, base)), QPointF(x + width, std::max(y, base))), colour);
         }
     }
