@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -517,3 +519,42 @@ TEST_F(ChartsEndToEnd, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
     ASSERT_TRUE(PumpUntil([&] { return !Frame().Links().IsFeedDown(); }, 50s)) << Log();
     ASSERT_TRUE(PumpUntil([&] { return pane().find("datapoints available") != std::string::npos; }));
 }
+
+namespace {
+
+// The window measures a text in the font its panes draw it in, however
+// often and in whatever order fonts that differ in one part each come.
+TEST_F(ChartsEndToEnd, TheWindowMeasuresATextInTheFontAskedForEveryTime)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenChart({}));
+    struct sFont {
+        const char* name;
+        double size;
+        bool bold;
+        bool italic;
+    };
+    const sFont fonts[] = {{"Arial", 8, false, false},   {"Arial", 8, true, false},  {"Arial", 8, false, true},
+                           {"Arial", 11.5, false, false}, {"Arial", 14, false, false}, {"Courier New", 8, false, false}};
+    const std::string texts[] = {"149.20", "148.80", "1768", "Tick Price: 101.25", ""};
+    CChartFormWnd& form = Form();
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) {
+            for (const sFont& f : fonts) {
+                CChartFont font;
+                font.SetName(f.name);
+                font.SetSize(f.size);
+                font.SetBold(f.bold);
+                font.SetItalic(f.italic);
+                QFont expected(QString::fromUtf8(f.name));
+                expected.setPointSizeF(f.size > 0 ? f.size : 8);
+                expected.setBold(f.bold);
+                expected.setItalic(f.italic);
+                EXPECT_EQ(form.MeasureText(font, text),
+                          QFontMetrics(expected).horizontalAdvance(QString::fromStdString(text)))
+                    << f.name << " " << f.size << " " << f.bold << f.italic << " '" << text << "' round " << round;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -17,6 +17,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -180,7 +182,18 @@ QFont LabelFont(const CChartFont& font)
 
 int CChartFormWnd::MeasureText(const CChartFont& font, const std::string& text) const
 {
-    return QFontMetrics(LabelFont(font)).horizontalAdvance(QString::fromStdString(text));
+    // What LabelFont reads of the font, then the text.
+    std::string key = fmt::format("{}\n{}\n{:d}{:d}\n", font.Name(), font.Size(), font.Bold(), font.Italic());
+    key += text;
+    if (auto found = m_widths.find(key); found != m_widths.end()) {
+        return found->second;
+    }
+    if (m_widths.size() >= kMostWidths) {
+        m_widths.clear();
+    }
+    const int width = QFontMetrics(LabelFont(font)).horizontalAdvance(QString::fromStdString(text));
+    m_widths.emplace(std::move(key), width);
+    return width;
 }
 
 int CChartFormWnd::TextLineHeight(const CChartFont& font) const

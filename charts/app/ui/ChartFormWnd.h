@@ -20,6 +20,8 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 class QScrollBar;
 class QTimer;
@@ -81,6 +83,11 @@ private:
     QWidget* m_trackingLine = nullptr;
     QPoint m_lastClick;
     std::map<int, QTimer*> m_timers;
+    // Widths MeasureText gave, by font and text: the price pane measures its
+    // value axis's ends at every drawing, mostly the same texts again, and
+    // shaping a text is most of what measuring it costs.
+    static constexpr size_t kMostWidths = 256;
+    mutable std::unordered_map<std::string, int> m_widths;
     std::unique_ptr<CChartFormView> m_view;
 };
 
