@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
@@ -72,6 +73,52 @@ TEST(ChartTexts, DrawnFromWhatWasKeptATextLooksAsThePainterDrawsIt)
         }
     }
     EXPECT_LE(kept.Count(), CChartTexts::kMostKept);
+}
+
+// One text measured and drawn again and again, each time in another font
+// or on a device of another resolution than the time before (the same
+// text object, as an axis hands it from measuring to drawing): each time
+// it takes the font and resolution it is drawn with.
+TEST(ChartTexts, ATextInTurnInAnotherFontOrResolutionIsMeasuredAndDrawnInItsOwn)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const QString text = QStringLiteral("09:36:07");
+    struct sTurn {
+        QFont font;
+        int dpi;
+    };
+    const sTurn turns[] = {{QFont("Arial", 8), 96},           {QFont("Arial", 8, QFont::Bold), 96},
+                           {QFont("Arial", 8), 96},           {QFont("Arial", 8), 144},
+                           {QFont("DejaVu Serif", 11), 144},  {QFont("Arial", 8), 96}};
+    const auto strip = [](int dpi) {
+        QImage image = BlankStrip();
+        image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+        image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+        return image;
+    };
+    CChartTexts kept;
+    for (int round = 0; round < 2; ++round) {
+        for (const sTurn& turn : turns) {
+            SCOPED_TRACE(fmt::format("{} {} at {} dpi, round {}", turn.font.family().toStdString(),
+                                     turn.font.bold() ? "bold" : "", turn.dpi, round));
+            QImage expected = strip(turn.dpi);
+            double advance = 0;
+            {
+                QPainter painter(&expected);
+                painter.setFont(turn.font);
+                advance = QFontMetricsF(painter.font()).horizontalAdvance(text);
+                painter.drawText(QPointF(5.25, 20.5), text);
+            }
+            QImage got = strip(turn.dpi);
+            {
+                QPainter painter(&got);
+                painter.setFont(turn.font);
+                EXPECT_EQ(kept.Advance(painter, text), advance);
+                kept.Draw(painter, QPointF(5.25, 20.5), text);
+            }
+            EXPECT_EQ(got, expected);
+        }
+    }
 }
 
 // A label's text drawn in its box: measured and laid out once, it gives the

@@ -60,8 +60,7 @@ CChartTexts& CChartTexts::Instance()
 
 size_t CChartTexts::sKeyHash::operator()(const sKey& key) const
 {
-    return (qHash(key.text) * 1000003u ^ static_cast<size_t>(key.font)) * 1000003u ^
-           static_cast<size_t>(key.resolution);
+    return (key.textHash * 1000003u ^ static_cast<size_t>(key.font)) * 1000003u ^ static_cast<size_t>(key.resolution);
 }
 
 int CChartTexts::FontIndex(const QFont& font)
@@ -73,6 +72,7 @@ int CChartTexts::FontIndex(const QFont& font)
     }
     if (m_fonts.size() >= kMostFonts) {
         m_kept.clear();
+        m_last = nullptr;
         m_places.clear();
         m_fonts.clear();
     }
@@ -86,13 +86,26 @@ const CChartTexts::sKept* CChartTexts::Find(QPainter& painter, const QString& te
         return nullptr;
     }
     const QFont& font = painter.font(); // as the painter resolved it for its device
-    sKey key{text, FontIndex(font), painter.device()->logicalDpiY()};
-    auto found = m_kept.find(key);
-    if (found != m_kept.end()) {
-        return &found->second;
+    const int index = FontIndex(font);
+    const int resolution = painter.device()->logicalDpiY();
+    if (m_last != nullptr && m_last->font == index && m_lastResolution == resolution && m_lastText == text) {
+        return m_last;
     }
+    sKey key{text, index, resolution, 0, qHash(text)};
+    auto found = m_kept.find(key);
+    const sKept* kept = found != m_kept.end() ? &found->second : &Lay(std::move(key), font);
+    m_last = kept;
+    m_lastText = text;
+    m_lastResolution = resolution;
+    return kept;
+}
+
+CChartTexts::sKept& CChartTexts::Lay(sKey key, const QFont& font)
+{
+    const QString& text = key.text;
     sKept kept;
     kept.font = key.font;
+    kept.textHash = key.textHash;
     kept.advance = QFontMetricsF(font).horizontalAdvance(text);
     if (LaysOutAsOneLine(text)) {
         // Laid out as drawText lays out one line: no width limit, trailing
@@ -110,13 +123,14 @@ const CChartTexts::sKept* CChartTexts::Find(QPainter& painter, const QString& te
         kept.layout->endLayout();
         kept.ascent = line.ascent();
     }
-    return &Emplace(std::move(key), std::move(kept));
+    return Emplace(std::move(key), std::move(kept));
 }
 
 CChartTexts::sKept& CChartTexts::Emplace(sKey key, sKept kept)
 {
     if (m_kept.size() >= kMostKept) {
         m_kept.clear();
+        m_last = nullptr;
     }
     return m_kept.emplace(std::move(key), std::move(kept)).first->second;
 }
@@ -124,7 +138,7 @@ CChartTexts::sKept& CChartTexts::Emplace(sKey key, sKept kept)
 QSizeF CChartTexts::BlockSize(const QFont& font, int align, const QString& text)
 {
     // Measured at the screen's resolution, as QFontMetricsF(font) measures.
-    sKey key{text, FontIndex(font), -1, align};
+    sKey key{text, FontIndex(font), -1, align, qHash(text)};
     auto found = m_kept.find(key);
     if (found != m_kept.end()) {
         return found->second.size;
@@ -143,7 +157,7 @@ const CChartTexts::sKept* CChartTexts::FindBlock(QPainter& painter, int align, c
     }
     const QFont& font = painter.font();
     sKey key{text, FontIndex(font), painter.device()->logicalDpiY(),
-             align | (direction == Qt::LayoutDirectionAuto ? kAutoDirection : 0)};
+             align | (direction == Qt::LayoutDirectionAuto ? kAutoDirection : 0), qHash(text)};
     auto found = m_kept.find(key);
     if (found != m_kept.end()) {
         return &found->second;
@@ -244,7 +258,7 @@ void CChartTexts::Draw(QPainter& painter, const QPointF& baseline, const QString
 size_t CChartTexts::sPlaceKeyHash::operator()(const sPlaceKey& key) const
 {
     const std::hash<double> hash;
-    return ((((qHash(key.text) * 1000003u ^ static_cast<size_t>(key.font)) * 1000003u ^
+    return ((((key.textHash * 1000003u ^ static_cast<size_t>(key.font)) * 1000003u ^
               static_cast<size_t>(key.resolution)) *
                  1000003u ^
              hash(key.x)) *
@@ -280,8 +294,8 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     }
     const double pixelLeft = std::floor(left);
     const double pixelTop = std::floor(top);
-    sPlaceKey key{text,           kept.font, painter.device()->logicalDpiY(), left - pixelLeft, top - pixelTop,
-                  int(format), int(painter.renderHints())};
+    sPlaceKey key{text,           kept.textHash,    kept.font, painter.device()->logicalDpiY(),
+                  left - pixelLeft, top - pixelTop, int(format), int(painter.renderHints())};
     auto found = m_places.find(key);
     if (found == m_places.end()) {
         if (m_places.size() >= kMostPlaces) {

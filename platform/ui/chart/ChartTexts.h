@@ -81,6 +81,7 @@ private:
         int font;
         int resolution;
         int align = 0; // 0: one line drawn from its baseline; else a block
+        size_t textHash = 0; // qHash(text), worked out once for every map the text is looked up in
         bool operator==(const sKey&) const = default;
     };
     struct sKeyHash {
@@ -88,7 +89,8 @@ private:
     };
     struct sKept {
         double advance = 0;
-        int font = 0; // its key's
+        int font = 0;        // its key's
+        size_t textHash = 0; // its key's
         std::unique_ptr<QTextLayout> layout; // none: drawn as it comes
         double ascent = 0; // a block's: the bottom of the line before its last
         QSizeF size;       // a block's: the lines' widest width and their height
@@ -96,6 +98,7 @@ private:
     // A text's place on a device: within a pixel, of its line's top left.
     struct sPlaceKey {
         QString text;
+        size_t textHash; // qHash(text)
         int font;
         int resolution;
         double x, y; // parts of a pixel, from 0 up to 1
@@ -122,10 +125,17 @@ private:
 
     const sKept* Find(QPainter& painter, const QString& text);
     const sKept* FindBlock(QPainter& painter, int align, const QString& text);
+    // A one-line text laid out in font, kept under key.
+    sKept& Lay(sKey key, const QFont& font);
     sKept& Emplace(sKey key, sKept kept);
     int FontIndex(const QFont& font);
 
     std::unordered_map<sKey, sKept, sKeyHash> m_kept;
+    // The one-line text found last: a label is measured and then drawn, in
+    // the same font on the same device.
+    const sKept* m_last = nullptr;
+    QString m_lastText;
+    int m_lastResolution = 0;
     std::vector<QFont> m_fonts;
     std::unordered_map<sPlaceKey, sPlace, sPlaceKeyHash> m_places;
     size_t m_copies = 0;
