@@ -121,6 +121,47 @@ TEST(ChartTexts, ATextInTurnInAnotherFontOrResolutionIsMeasuredAndDrawnInItsOwn)
     }
 }
 
+// A text's advance, taken from its laid-out line, is the font's own measure
+// of it: over texts of digits, signs, letters that join or kern, accents and
+// spaces, in several families, sizes, weights, slants and resolutions.
+TEST(ChartTexts, AnAdvanceIsWhatTheFontMeasures)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const QString alphabet = QString::fromUtf8("0123456789:./,- abcxyzWMijlAVTo%$()\u00dc\u00e9\u0416\u20acfiffl");
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    CChartTexts kept;
+    for (const int dpi : {96, 144}) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+        image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+        for (const char* family : {"Arial", "DejaVu Sans", "DejaVu Serif", "Liberation Mono"}) {
+            for (const double size : {7.5, 8.0, 11.0}) {
+                for (int style = 0; style < 4; ++style) {
+                    QFont font(family);
+                    font.setPointSizeF(size);
+                    font.setBold((style & 1) != 0);
+                    font.setItalic((style & 2) != 0);
+                    QPainter painter(&image);
+                    painter.setFont(font);
+                    for (int t = 0; t < 12; ++t) {
+                        QString text;
+                        for (int n = 1 + static_cast<int>(next() % 14); n > 0; --n) {
+                            text += alphabet[static_cast<qsizetype>(next() % alphabet.size())];
+                        }
+                        ASSERT_EQ(kept.Advance(painter, text), QFontMetricsF(painter.font()).horizontalAdvance(text))
+                            << text.toStdString() << " in " << family << " " << size << " style " << style << " at "
+                            << dpi << " dpi";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A label's text drawn in its box: measured and laid out once, it gives the
 // pixels drawText in that box gives, whether the box is just the text's
 // size, wider (the alignment places each line), narrower (drawText clips)

@@ -106,8 +106,9 @@ CChartTexts::sKept& CChartTexts::Lay(sKey key, const QFont& font)
     sKept kept;
     kept.font = key.font;
     kept.textHash = key.textHash;
-    kept.advance = QFontMetricsF(font).horizontalAdvance(text);
-    if (LaysOutAsOneLine(text)) {
+    if (!LaysOutAsOneLine(text)) {
+        kept.advance = QFontMetricsF(font).horizontalAdvance(text);
+    } else {
         // Laid out as drawText lays out one line: no width limit, trailing
         // spaces kept, the baseline one ascent below the line's top.
         kept.layout = std::make_unique<QTextLayout>(text, font);
@@ -122,6 +123,9 @@ CChartTexts::sKept& CChartTexts::Lay(sKey key, const QFont& font)
         line.setPosition(QPointF(0, 0));
         kept.layout->endLayout();
         kept.ascent = line.ascent();
+        // The line's advance sums the glyphs' advances as the font's metrics
+        // do, with the text shaped once.
+        kept.advance = line.horizontalAdvance();
     }
     return Emplace(std::move(key), std::move(kept));
 }
