@@ -305,6 +305,113 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
     EXPECT_LE(kept.Places(), CChartTexts::kMostPlaces);
 }
 
+// A label's lines drawn again in one box on one opaque colour (a pane's
+// title) are copied from their pictures, each line from its own, and give
+// the pixels drawText in that box gives: on either pixel format, on light
+// and dark colours, for each alignment, at places within a pixel. Where the
+// pixels under a line are not all one colour that line is drawn, and a box
+// its lines leave (drawText clips them) draws them all.
+TEST(ChartTexts, ALabelsLinesCopiedFromTheirPicturesLookAsDrawTextInItsBoxDrawsThem)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const char* texts[] = {"Tick Price: 101.50", "two\nlines", "wide first line\nx  ", "a\n\nc"};
+    const QFont fonts[] = {QFont("Arial", 8), QFont("DejaVu Serif", 11, QFont::Bold, true)};
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
+    struct sColours {
+        QRgb back;
+        QColor pen;
+    };
+    const sColours colours[] = {{qRgb(255, 255, 255), QColor(20, 40, 160)}, {qRgb(16, 16, 32), QColor(250, 250, 120)}};
+    const QPointF places[] = {{20, 6}, {20.25, 6.5}, {31.984375, 5.999}, {17.3, 7.0001}};
+    const int aligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    struct sUnder {
+        const char* what;
+        std::function<void(QPainter&, QPointF)> draw; // nothing: one colour
+        int copied; // lines from their pictures: -1 every one, 0 none, 1 some or none
+    };
+    const sUnder unders[] = {
+        {"one colour", {}, -1},
+        {"a line through it",
+         [](QPainter& painter, QPointF at) {
+             painter.setPen(QColor(200, 0, 0));
+             painter.drawLine(QPointF(at.x() + 9, 0), QPointF(at.x() + 9, 60));
+         },
+         1},
+        {"stripes of another colour",
+         [](QPainter& painter, QPointF) {
+             for (int x = 0; x < 240; x += 2) {
+                 painter.fillRect(QRect(x, 0, 1, 60), QColor(128, 128, 128));
+             }
+         },
+         0},
+    };
+    struct sRoom {
+        const char* what;
+        double dw;
+        double dh;
+        bool clipped;
+    };
+    const sRoom rooms[] = {{"its size", 0, 0, false}, {"wider", 21.5, 2, false}, {"narrower", -9.5, 0, true}};
+    CChartTexts kept;
+    for (const QImage::Format format : formats) {
+        for (const QFont& font : fonts) {
+            for (const char* text : texts) {
+                const QString value = QString::fromUtf8(text);
+                const QStringList split = value.split(u'\n');
+                const size_t lines = static_cast<size_t>(split.size());
+                // An empty line touches no pixel: there is nothing under it.
+                const size_t empty = static_cast<size_t>(std::count(split.begin(), split.end(), QString()));
+                for (const int align : aligns) {
+                    const QSizeF size = kept.BlockSize(font, align, value);
+                    for (const sRoom& room : rooms) {
+                        for (const QPointF& at : places) {
+                            const QRectF box(at, size + QSizeF(room.dw, room.dh));
+                            for (const sColours& colour : colours) {
+                                for (const sUnder& under : unders) {
+                                    const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+                                        QImage image(240, 60, format);
+                                        image.fill(colour.back);
+                                        QPainter painter(&image);
+                                        if (under.draw) {
+                                            under.draw(painter, at);
+                                        }
+                                        painter.setFont(font);
+                                        painter.setPen(colour.pen);
+                                        draw(painter);
+                                        painter.end();
+                                        return image;
+                                    };
+                                    const QImage expected =
+                                        paint([&](QPainter& painter) { painter.drawText(box, align, value); });
+                                    for (int pass = 0; pass < 3; ++pass) {
+                                        const size_t copies = kept.Copies();
+                                        const QImage got =
+                                            paint([&](QPainter& painter) { kept.DrawBlock(painter, box, align, value); });
+                                        ASSERT_EQ(got, expected)
+                                            << text << " in " << font.family().toStdString() << " on " << std::hex
+                                            << colour.back << std::dec << " format " << format << " align " << align
+                                            << " in a box " << room.what << " at " << at.x() << "," << at.y()
+                                            << " under " << under.what << " pass " << pass;
+                                        const size_t copied = kept.Copies() - copies;
+                                        if (room.clipped) {
+                                            EXPECT_EQ(copied, 0U) << text << " in a box " << room.what;
+                                        } else if (under.copied == 0) {
+                                            EXPECT_EQ(copied, empty) << text << " under " << under.what;
+                                        } else if (under.copied < 0) {
+                                            EXPECT_EQ(copied, lines) << text << " pass " << pass;
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_LE(kept.Places(), CChartTexts::kMostPlaces);
+}
+
 // An axis line or tick filled from the pixels kept for it gives the pixels
 // drawing it gives, over what was drawn under it: across and down, short
 // and long, forwards and backwards, from places within a pixel both ways,

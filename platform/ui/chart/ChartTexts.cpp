@@ -178,6 +178,9 @@ const CChartTexts::sKept* CChartTexts::FindBlock(QPainter& painter, int align, c
         }
     }
     sKept kept;
+    kept.font = key.font;
+    kept.textHash = key.textHash;
+    kept.align = key.align;
     kept.layout = std::make_unique<QTextLayout>(lines, font);
     kept.layout->setCacheEnabled(true);
     QTextOption option;
@@ -231,7 +234,10 @@ void CChartTexts::DrawBlock(QPainter& painter, const QRectF& rect, int align, co
         const double x = align == Qt::AlignRight     ? rect.width() - advance
                          : align == Qt::AlignHCenter ? (rect.width() - advance) / 2
                                                      : 0;
-        line.draw(&painter, QPointF(rect.x() + x, rect.y()));
+        const QPointF at(rect.x() + x, rect.y());
+        if (clip || !DrawKept(painter, text, *kept, i, advance, at)) {
+            line.draw(&painter, at);
+        }
     }
     if (clip) {
         painter.restore();
@@ -254,7 +260,7 @@ void CChartTexts::Draw(QPainter& painter, const QPointF& baseline, const QString
         return;
     }
     const QPointF topLeft(baseline.x(), baseline.y() - kept->ascent);
-    if (!DrawKept(painter, text, *kept, topLeft)) {
+    if (!DrawKept(painter, text, *kept, 0, kept->advance, topLeft)) {
         kept->layout->lineAt(0).draw(&painter, topLeft);
     }
 }
@@ -262,7 +268,7 @@ void CChartTexts::Draw(QPainter& painter, const QPointF& baseline, const QString
 size_t CChartTexts::sPlaceKeyHash::operator()(const sPlaceKey& key) const
 {
     const std::hash<double> hash;
-    return ((((key.textHash * 1000003u ^ static_cast<size_t>(key.font)) * 1000003u ^
+    return ((((key.textHash * 1000003u ^ static_cast<size_t>(key.font * 64 + key.line)) * 1000003u ^
               static_cast<size_t>(key.resolution)) *
                  1000003u ^
              hash(key.x)) *
@@ -272,8 +278,17 @@ size_t CChartTexts::sPlaceKeyHash::operator()(const sPlaceKey& key) const
            static_cast<size_t>(key.format * 1024 + key.hints);
 }
 
-bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& kept, const QPointF& topLeft)
+bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& kept, int lineIndex, double advance,
+                           const QPointF& at)
 {
+    const QTextLine line = kept.layout->lineAt(lineIndex);
+    // A block's lines lie on whole pixels below its top: a line's place
+    // within a pixel is the block's.
+    const QPointF position = line.position();
+    if (position.x() != std::floor(position.x()) || position.y() != std::floor(position.y())) {
+        return false;
+    }
+    const QPointF topLeft = at + position;
     // Keeps(painter) holds: the device is an image, moved at most.
     const QImage& target = *static_cast<const QImage*>(painter.device());
     const QImage::Format format = target.format();
@@ -298,7 +313,7 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     }
     const double pixelLeft = std::floor(left);
     const double pixelTop = std::floor(top);
-    sPlaceKey key{text,           kept.textHash,    kept.font, painter.device()->logicalDpiY(),
+    sPlaceKey key{text,           kept.textHash,    kept.font,    kept.align, lineIndex, painter.device()->logicalDpiY(),
                   left - pixelLeft, top - pixelTop, int(format), int(painter.renderHints())};
     auto found = m_places.find(key);
     if (found == m_places.end()) {
@@ -308,14 +323,14 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
         found = m_places.emplace(std::move(key), sPlace{}).first;
     }
     sPlace& place = found->second;
-    const QTextLine line = kept.layout->lineAt(0);
     // The text is drawn inside a margin a third of its line's height, room
     // for a glyph that reaches past its advance or its line (one that
     // reaches the picture's edge leaves the text to be drawn).
     const int margin = static_cast<int>(std::ceil(line.height() / 3)) + 2;
-    const QSize size(static_cast<int>(std::ceil(kept.advance)) + 2 * margin,
+    const QSize size(static_cast<int>(std::ceil(advance)) + 2 * margin,
                      static_cast<int>(std::ceil(line.height())) + 2 * margin);
-    const QPointF within(margin + found->first.x, margin + found->first.y);
+    // The line drawn from the same place within a pixel as on the device.
+    const QPointF within(margin + found->first.x - position.x(), margin + found->first.y - position.y());
     const auto drawOn = [&](QImage& image, QRgb back, const QColor& pen) {
         image = QImage(size, format);
         image.setDotsPerMeterX(target.dotsPerMeterX());

@@ -10,8 +10,9 @@
 // block of lines in its box (drawText in a rect) is kept as well: its size
 // as the font measures it and its lines laid out as drawText lays them out.
 //
-// A one-line text drawn again in the same place on one opaque colour (an
-// axis number on the chart's background) is copied from a picture of it:
+// A one-line text, or a line of a label's block, drawn again in the same
+// place on one opaque colour (an axis number on the chart's background, a
+// pane's title) is copied from a picture of it:
 // the text drawn once on that colour at the same place within a pixel,
 // which gives the pixels drawing it there gives. Only where every pixel
 // the text would touch already holds that one colour, on an image painted
@@ -91,6 +92,7 @@ private:
         double advance = 0;
         int font = 0;        // its key's
         size_t textHash = 0; // its key's
+        int align = 0;       // its key's
         std::unique_ptr<QTextLayout> layout; // none: drawn as it comes
         double ascent = 0; // a block's: the bottom of the line before its last
         QSizeF size;       // a block's: the lines' widest width and their height
@@ -100,6 +102,8 @@ private:
         QString text;
         size_t textHash; // qHash(text)
         int font;
+        int align; // a block's key's, 0 for one line
+        int line;  // of the block, 0 for one line
         int resolution;
         double x, y; // parts of a pixel, from 0 up to 1
         int format;
@@ -121,7 +125,10 @@ private:
         std::vector<sPicture> pictures;
     };
     static constexpr size_t kMostPictures = 4; // per place
-    bool DrawKept(QPainter& painter, const QString& text, const sKept& kept, const QPointF& topLeft);
+    // Line lineIndex of kept, of that advance, drawn by line.draw(&painter,
+    // at) from a picture of it; false when it is to be drawn.
+    bool DrawKept(QPainter& painter, const QString& text, const sKept& kept, int lineIndex, double advance,
+                  const QPointF& at);
 
     const sKept* Find(QPainter& painter, const QString& text);
     const sKept* FindBlock(QPainter& painter, int align, const QString& text);
