@@ -173,6 +173,9 @@ void DrawPlot(QPainter& painter, const CChartGroup& group, const sMapping& m)
     for (int s = data.DrawnFirstSeries(); s <= data.DrawnLastSeries(); ++s) {
         const CChartStyle& style = group.Styles().Item(s);
         const std::vector<double>& ys = data.YValues(s);
+        if (ys.empty()) {
+            continue; // no points: nothing to draw, nor a pen to set for it
+        }
         const auto has = [&](int p) {
             const size_t i = static_cast<size_t>(p - 1);
             return i < ys.size() && IsValue(xs[i], ys[i]);
@@ -370,6 +373,7 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
     if (x.IsShowing()) {
         painter.setFont(MakeFont(x.Font()));
         const QFontMetricsF metrics(painter.font());
+        const double baseline = m.plot.bottom + 4 + metrics.ascent();
         lines.Draw(painter, QPointF(m.plot.left, m.plot.bottom), QPointF(m.plot.right, m.plot.bottom));
         // Left to right; a label that would repeat its left neighbour's text
         // (two ticks in one second) or run into it is left out.
@@ -392,7 +396,7 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
             previous = text;
             previousRight = left + advance;
             lines.Draw(painter, QPointF(px, m.plot.bottom), QPointF(px, m.plot.bottom + 3));
-            texts.Draw(painter, QPointF(left, m.plot.bottom + 4 + metrics.ascent()), text);
+            texts.Draw(painter, QPointF(left, baseline), text);
         }
     }
     for (const char* name : {"y", "y2"}) {
@@ -406,6 +410,8 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
         const auto toPixel = [&](double v) { return m.plot.bottom - (v - low) / (high - low) * m.plot.Height(); };
         painter.setFont(MakeFont(axis.Font()));
         const QFontMetricsF metrics(painter.font());
+        const double lineHeight = metrics.height();
+        const double middle = (metrics.ascent() - metrics.descent()) / 2;
         const double edge = right ? m.plot.right : m.plot.left;
         lines.Draw(painter, QPointF(edge, m.plot.top), QPointF(edge, m.plot.bottom));
         // From the bottom up; a label closer than one line to the last one
@@ -420,14 +426,14 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
             }
             const QString text = QString::fromStdString(label.Text());
             const double py = toPixel(label.Value());
-            if (lastDrawn && std::fabs(*lastDrawn - py) < metrics.height()) {
+            if (lastDrawn && std::fabs(*lastDrawn - py) < lineHeight) {
                 continue;
             }
             lastDrawn = py;
             const double width = texts.Advance(painter, text);
             lines.Draw(painter, QPointF(edge, py), QPointF(right ? edge + 3 : edge - 3, py));
             const double tx = right ? edge + 5 : edge - 5 - width;
-            texts.Draw(painter, QPointF(tx, py + (metrics.ascent() - metrics.descent()) / 2), text);
+            texts.Draw(painter, QPointF(tx, py + middle), text);
         }
     }
 }
