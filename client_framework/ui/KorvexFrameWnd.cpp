@@ -24,9 +24,9 @@ namespace tw {
 CKorvexFrameWnd::CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent) : CFrameWndEx(parent), m_frame(frame)
 {
     resize(900, 600);
-    // The status texts (a count that changes at every update) are drawn
-    // from the kept glyphs the grid's cells are drawn from, copied from
-    // their pictures where the bar's background under them is known.
+    // The status texts (a count that changes at every update) are measured
+    // and drawn from the kept glyphs the grid's cells are drawn from, copied
+    // from their pictures where the bar's background under them is known.
     SetStatusTextPainter(
         {[](const QString& text, const QFont& font, QPaintDevice* device, int width) {
              return CLaidOutTexts::Instance().Elided(text, font, device, width);
@@ -39,6 +39,9 @@ CKorvexFrameWnd::CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent) : CFr
              } else {
                  texts.Draw(dc, rect, flags, text, font);
              }
+         },
+         [](const QString& text, const QFont& font, QPaintDevice* device) {
+             return CLaidOutTexts::Instance().Advance(text, font, device);
          }});
 }
 

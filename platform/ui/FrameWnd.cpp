@@ -70,14 +70,13 @@ public:
     QSize sizeHint() const override
     {
         QSize size = QLabel::sizeHint();
-        size.setWidth(std::max(m_sizing.Of(m_sizingText, fontMetrics()), m_shown.Of(text(), fontMetrics())) +
-                      kMargin);
+        size.setWidth(std::max(Measure(m_sizing, m_sizingText).advance, Measure(m_shown, text()).advance) + kMargin);
         return size;
     }
     QSize minimumSizeHint() const override
     {
         QSize size = QLabel::minimumSizeHint();
-        size.setWidth(m_ellipsis.Of(QStringLiteral("\u2026"), fontMetrics()) + kMargin);
+        size.setWidth(Measure(m_ellipsis, QStringLiteral("\u2026")).advance + kMargin);
         return size;
     }
 
@@ -90,7 +89,7 @@ protected:
     void changeEvent(QEvent* event) override
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-            m_sizing = m_shown = m_ellipsis = sAdvance{};
+            m_sizing = m_shown = m_ellipsis = sMeasured{};
         }
         QLabel::changeEvent(event);
     }
@@ -103,16 +102,14 @@ protected:
         QPainter painter(this);
         drawFrame(&painter);
         const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-        if (DrawPlain(painter, area)) {
+        // A plain text narrower than the room is shown whole, as elidedText
+        // would give it back (its advance is rounded: one pixel to spare).
+        const sMeasured& measured = Measure(m_shown, text());
+        const bool whole = measured.plain && measured.advance < area.width();
+        if (DrawPlain(painter, area, measured.plain, whole)) {
             return;
         }
-        // A text narrower than the room is shown whole, as elidedText would
-        // give it back (its advance is rounded: one pixel to spare).
-        const bool plain = std::none_of(text().begin(), text().end(),
-                                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x9c; });
-        const QString shown = plain && m_shown.Of(text(), fontMetrics()) < area.width()
-                                  ? text()
-                                  : fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        const QString shown = whole ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
         style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
                               foregroundRole());
     }
@@ -122,17 +119,13 @@ private:
     // the frame's text painter: a status text that changes at every update
     // is then not shaped and measured again for each paint. False (nothing
     // drawn) for any other text, and for a disabled pane, whose look each
-    // style draws in its own way.
-    bool DrawPlain(QPainter& painter, const QRect& area)
+    // style draws in its own way. whole: the text fits the room as it is.
+    bool DrawPlain(QPainter& painter, const QRect& area, bool plain, bool whole)
     {
-        if (!m_textPainter.elided || !m_textPainter.draw || !isEnabled() || wordWrap() ||
-            !OneLineInItsFont(text()) || text().contains(QChar(0x9c))) {
+        if (!m_textPainter.elided || !m_textPainter.draw || !isEnabled() || wordWrap() || !plain) {
             return false;
         }
-        // Whole when narrower than the room, as in the paint below.
-        const QString shown = m_shown.Of(text(), fontMetrics()) < area.width()
-                                  ? text()
-                                  : m_textPainter.elided(text(), font(), this, area.width());
+        const QString shown = whole ? text() : m_textPainter.elided(text(), font(), this, area.width());
         if (shown.isEmpty()) {
             return true;
         }
@@ -185,10 +178,12 @@ private:
         return QColor::fromRgb(qRgb(qRed(first), qGreen(first), qBlue(first)));
     }
 
-    // A plain text on one line in the pane's own font is as tall as any
-    // other such text: the pane's size then follows from the widths alone.
-    // (A character the font lacks comes from another font, whose line may
-    // be taller.)
+    // A plain text: no rich text, one line (no control character, no line
+    // or paragraph separator, no separator of variants for elidedText) and
+    // only characters the pane's own font has. Such a text is as tall as
+    // any other, so the pane's size follows from the widths alone (a
+    // character the font lacks comes from another font, whose line may be
+    // taller), and it is drawn as one line cut at its end.
     bool OneLineInItsFont(const QString& text) const
     {
         if (Qt::mightBeRichText(text)) {
@@ -196,7 +191,7 @@ private:
         }
         const QFontMetrics metrics = fontMetrics();
         return std::none_of(text.begin(), text.end(), [&](QChar c) {
-            return c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029 ||
+            return c.unicode() < 0x20 || c.unicode() == 0x9c || c.unicode() == 0x2028 || c.unicode() == 0x2029 ||
                    (c.unicode() >= 0x80 && !metrics.inFont(c));
         });
     }
@@ -206,43 +201,52 @@ private:
     // the hint and the paint that follow.
     bool KeepsItsSize(const QString& next)
     {
-        if (!pixmap().isNull() || textFormat() == Qt::RichText || wordWrap() || !OneLineInItsFont(text()) ||
-            !OneLineInItsFont(next)) {
+        if (!pixmap().isNull() || textFormat() == Qt::RichText || wordWrap()) {
             return false;
         }
-        const int sizing = m_sizing.Of(m_sizingText, fontMetrics());
-        const int before = std::max(sizing, m_shown.Of(text(), fontMetrics()));
-        return std::max(sizing, m_shown.Of(next, fontMetrics())) == before;
+        const int sizing = Measure(m_sizing, m_sizingText).advance;
+        const sMeasured& now = Measure(m_shown, text());
+        if (!now.plain) {
+            return false;
+        }
+        const int before = std::max(sizing, now.advance);
+        const sMeasured& then = Measure(m_shown, next);
+        return then.plain && std::max(sizing, then.advance) == before;
     }
 
-    // A text's advance in the pane's font, measured again only for another
-    // text (or font): the bar asks for the panes' sizes at every layout,
-    // and a status text changes far less often than it is asked.
-    struct sAdvance {
+    // A text's advance in the pane's font and whether it is plain, found
+    // again only for another text (or font): the bar asks for the panes'
+    // sizes at every layout and a pane paints more often than its text
+    // changes. The frame's text painter measures it where it is given.
+    struct sMeasured {
         QString text;
         int advance = -1;
-        int Of(const QString& of, const QFontMetrics& metrics)
-        {
-            if (advance < 0 || of != text) {
-                text = of;
-                advance = metrics.horizontalAdvance(of);
-            }
-            return advance;
-        }
+        bool plain = false;
     };
+    const sMeasured& Measure(sMeasured& kept, const QString& text) const
+    {
+        if (kept.advance < 0 || kept.text != text) {
+            kept.text = text;
+            kept.advance = m_textPainter.advance
+                               ? m_textPainter.advance(text, font(), const_cast<CStatusPane*>(this))
+                               : fontMetrics().horizontalAdvance(text);
+            kept.plain = OneLineInItsFont(text);
+        }
+        return kept;
+    }
 
     // The whole text in the tooltip while it is cut, none while it fits.
     void TellWhole()
     {
         const int room = contentsRect().width() - 2 * margin();
-        setToolTip(m_shown.Of(text(), fontMetrics()) > room ? text() : QString());
+        setToolTip(Measure(m_shown, text()).advance > room ? text() : QString());
     }
 
     CFrameWndEx::sPlainTextPainter m_textPainter;
     QString m_sizingText;
-    mutable sAdvance m_sizing;   // of m_sizingText
-    mutable sAdvance m_shown;    // of the text shown
-    mutable sAdvance m_ellipsis; // of the ellipsis
+    mutable sMeasured m_sizing;   // of m_sizingText
+    mutable sMeasured m_shown;    // of the text shown
+    mutable sMeasured m_ellipsis; // of the ellipsis
 };
 
 } // namespace

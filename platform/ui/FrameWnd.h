@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 class QLabel;
 class QPaintDevice;
@@ -102,12 +103,22 @@ public:
     // that opaque colour, which draw may count on where the text's pixels
     // all lie within bounds. Both must give the pixels Qt's would. Without
     // them (the default) a pane lays its text out each time; any other text
-    // always is.
+    // always is. advance, when given, measures a pane's new text (any text)
+    // as QFontMetrics(font, device).horizontalAdvance(text) does: the
+    // pane's size and whether its text is cut follow from that width.
     struct sPlainTextPainter {
-        std::function<QString(const QString& text, const QFont& font, QPaintDevice* device, int width)> elided;
-        std::function<void(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
-                           const QColor& back, const QRect& bounds)>
-            draw;
+        using Elided = std::function<QString(const QString& text, const QFont& font, QPaintDevice* device, int width)>;
+        using Draw = std::function<void(QPainter& dc, const QRect& rect, int flags, const QString& text,
+                                        const QFont& font, const QColor& back, const QRect& bounds)>;
+        using Advance = std::function<int(const QString& text, const QFont& font, QPaintDevice* device)>;
+        sPlainTextPainter() = default;
+        sPlainTextPainter(Elided cut, Draw put, Advance measure = {})
+            : elided(std::move(cut)), draw(std::move(put)), advance(std::move(measure))
+        {
+        }
+        Elided elided;
+        Draw draw;
+        Advance advance;
     };
     void SetStatusTextPainter(const sPlainTextPainter& painter);
 

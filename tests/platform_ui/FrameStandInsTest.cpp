@@ -591,6 +591,113 @@ TEST_F(FrameTest, AStatusPaneDrawnThroughTheTextPainterShowsWhatTheLabelDraws)
     }
 }
 
+// A pane measures its new text through the frame's text painter (here the
+// grid's kept glyphs): the width it asks for, and whether its text is cut,
+// are what the font's metrics give, for texts the kept glyphs build and for
+// those they do not (kerned or joined pairs, marks, right-to-left letters,
+// control characters, characters the font lacks, fonts that draw more than
+// glyphs), on the pane and on devices of other resolutions.
+TEST_F(FrameTest, AStatusPaneMeasuresItsTextThroughTheTextPainterAsTheFontMetricsDo)
+{
+    CLaidOutTexts& texts = CLaidOutTexts::Instance();
+    int measured = 0; // texts the painter measured
+    const CFrameWndEx::sPlainTextPainter kept{
+        [&](const QString& text, const QFont& font, QPaintDevice* device, int width) {
+            return texts.Elided(text, font, device, width);
+        },
+        [&](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor&,
+            const QRect&) { texts.Draw(dc, rect, flags, text, font); },
+        [&](const QString& text, const QFont& font, QPaintDevice* device) {
+            ++measured;
+            return texts.Advance(text, font, device);
+        }};
+    // The same panes measured by the label's own metrics.
+    TestFrame frame;
+    TestFrame plain;
+    frame.SetStatusTextPainter(kept);
+    for (TestFrame* f : {&frame, &plain}) {
+        f->AddStatusPane(0, "Ready", "");
+        f->AddStatusPane(45040, "KRNX", "W");
+        f->resize(600, 200);
+        f->show();
+    }
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.isVisible() && plain.isVisible(); }, 5s));
+    QLabel* pane = frame.statusBar()->findChild<QLabel*>("pane45040");
+    QLabel* label = plain.statusBar()->findChild<QLabel*>("pane45040");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(label, nullptr);
+
+    QFont spaced("DejaVu Sans", 9);
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    QFont underlined("DejaVu Sans", 10);
+    underlined.setUnderline(true);
+    QFont pixels("DejaVu Sans Mono");
+    pixels.setPixelSize(13);
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Serif", 12, QFont::Bold, true), pixels, spaced,
+                           underlined};
+    const char* const table[] = {
+        "Displaying 1234 datapoints.",
+        "12 datapoints available.  Displaying 240.",
+        "W",
+        "Ready ",          // a trailing space counts
+        "  -0.25 | 1,000", // leading spaces
+        "Price: 12.50 \xe2\x82\xac \xc2\xb1\x30.25 \xc2\xbd", // signs beyond ASCII
+        "AVAWAY To Ty LTA", // kerned pairs
+        "office affluent",  // pairs a font may join
+        "caf\x65\xcc\x81",  // a combining mark
+        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 12", // right to left
+        "\xce\x94\xce\xad\xce\xbb\xcf\x84\xce\xb1 7", // letters beyond Latin-1
+        "Tab\there",
+        "Short\xc2\x9cLonger variant", // elidedText's separator of variants
+        "Displaying \xe2\xbf\xb0 12",  // a character the font lacks
+    };
+    QImage printer(10, 10, QImage::Format_ARGB32_Premultiplied);
+    printer.setDotsPerMeterX(static_cast<int>(144 / 0.0254));
+    printer.setDotsPerMeterY(static_cast<int>(144 / 0.0254));
+    QImage screen(10, 10, QImage::Format_ARGB32_Premultiplied);
+    int fromGlyphs = 0;
+    int refused = 0;
+    for (const QFont& font : fonts) {
+        pane->setFont(font);
+        label->setFont(font);
+        for (const char* text : table) {
+            const QString shown = QString::fromUtf8(text);
+            SCOPED_TRACE(::testing::Message() << font.toString().toStdString() << " " << text);
+            measured = 0;
+            frame.SetPaneText(45040, text);
+            plain.SetPaneText(45040, text);
+            Pump(10ms);
+            EXPECT_GT(measured, 0);
+            EXPECT_EQ(pane->sizeHint(), label->sizeHint());
+            EXPECT_EQ(pane->toolTip(), label->toolTip());
+            for (QPaintDevice* device : {static_cast<QPaintDevice*>(pane), static_cast<QPaintDevice*>(&printer),
+                                         static_cast<QPaintDevice*>(&screen)}) {
+                EXPECT_EQ(texts.Advance(shown, font, device), QFontMetrics(font, device).horizontalAdvance(shown))
+                    << device->logicalDpiY() << " dpi";
+            }
+            QPainter dc(&screen);
+            (texts.FromKeptGlyphs(dc, QRect(0, 0, 2000, 40), Qt::TextSingleLine, shown.trimmed(), font) ? fromGlyphs
+                                                                                                          : refused)++;
+        }
+    }
+    // The table holds both: texts built from kept glyphs and texts measured
+    // by the metrics.
+    EXPECT_GT(fromGlyphs, 10);
+    EXPECT_GT(refused, 10);
+    // A text of which only a part fits the pane is cut where the label cuts
+    // it, and whole in the tooltip.
+    frame.SetPaneText(0, "");
+    plain.SetPaneText(0, "");
+    const std::string wide(400, 'x');
+    frame.SetPaneText(45040, wide);
+    plain.SetPaneText(45040, wide);
+    Pump();
+    EXPECT_EQ(pane->sizeHint(), label->sizeHint());
+    EXPECT_EQ(pane->width(), label->width());
+    EXPECT_EQ(pane->toolTip().toStdString(), wide);
+    EXPECT_EQ(label->toolTip().toStdString(), wide);
+}
+
 TEST_F(FrameTest, TheRibbonCornerButtonOnlyWithAMenuBehindIt)
 {
     TestFrame frame;

@@ -836,4 +836,37 @@ void CLaidOutTexts::MakeRoom()
     }
 }
 
+// The kept glyphs' advances summed as QFontMetrics sums them, in 64ths of a
+// pixel, and rounded as it rounds (halves up). A text the kept glyphs do
+// not build (a character or a pair that shapes otherwise, a letter beyond
+// Latin-1 that might join its neighbours, a font that draws more than
+// glyphs) is measured by the metrics.
+int CLaidOutTexts::Advance(const QString& text, const QFont& font, QPaintDevice* device)
+{
+    if (device != nullptr && !text.isEmpty() && Plain(font)) {
+        sGlyphSet& set = SetFor(FontIndex(font), Resolution(device), font, device);
+        qreal total = 0;
+        int previous = -1;
+        char16_t previousChar = 0;
+        bool kept = true;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            const int slot = c >= 0x0300 && ch.isLetter() ? -1 : Slot(set, c);
+            if (slot < 0 || !KnowGlyph(set, slot, c) ||
+                (previous >= 0 && !KnowPair(set, previous, slot, previousChar, c))) {
+                kept = false;
+                break;
+            }
+            total += set.glyphs[static_cast<size_t>(slot)].advance;
+            previous = slot;
+            previousChar = c;
+        }
+        if (kept) {
+            const qint64 parts = qRound64(total * 64);
+            return static_cast<int>((parts + 32) >> 6);
+        }
+    }
+    return QFontMetrics(font, device).horizontalAdvance(text);
+}
+
 } // namespace tw

@@ -97,6 +97,13 @@ public:
     // How many laid-out and cut texts are kept.
     size_t Count() const { return m_laidOut.size() + m_elided.size(); }
 
+    // The advance of text in font on device, as QFontMetrics(font,
+    // device).horizontalAdvance(text) gives it: from its characters' kept
+    // glyphs where every character and pair of neighbours is kept (no
+    // shaping), rounded as the metrics round it; from the metrics for any
+    // other text.
+    int Advance(const QString& text, const QFont& font, QPaintDevice* device);
+
 private:
     struct sKey {
         QString text;
