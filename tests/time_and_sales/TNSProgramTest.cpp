@@ -39,9 +39,11 @@
 #include <QMouseEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QPixmap>
 
 #include <algorithm>
@@ -419,6 +421,48 @@ TEST_F(TNSProgram, LiveTicksInANarrowWindowPaintTheRowsAndNotTheScrollBars)
     grid.horizontalScrollBar()->removeEventFilter(&horizontal);
     grid.removeEventFilter(&frame);
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("tns_narrow_live_ticks.png"))));
+}
+
+// Each live tick changes the count in the main status pane, which the
+// program's frame measures and draws from the grid's kept glyphs. After
+// each of several, the bar and the grid on screen are what they paint
+// afresh, and the pane asks for the size a pane measured by its font's
+// metrics asks for; at the end the bar shows what the label's own drawing
+// shows.
+TEST_F(TNSProgram, LiveTicksShowTheirCountInTheStatusPaneAsTheLabelDrawsIt)
+{
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << window->GetPaneText(ID_STATUS_MAIN);
+    ui->PumpFor(loop, 500ms);
+    QStatusBar& bar = *window->statusBar();
+    QLabel* pane = bar.findChild<QLabel*>(QStringLiteral("pane%1").arg(ID_STATUS_MAIN));
+    ASSERT_NE(pane, nullptr);
+    // The same pane in a frame that has no text painter.
+    CFrameWndEx twin;
+    twin.AddStatusPane(ID_STATUS_MAIN, window->GetPaneText(ID_STATUS_MAIN),
+                       window->GetPaneSizingText(ID_STATUS_MAIN));
+    QLabel* measured = twin.statusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(ID_STATUS_MAIN));
+    ASSERT_NE(measured, nullptr);
+    measured->setFont(pane->font());
+    for (int tick = 0; tick < 3; ++tick) {
+        const std::string before = window->GetPaneText(ID_STATUS_MAIN);
+        ASSERT_TRUE(PumpUntil([&] { return window->GetPaneText(ID_STATUS_MAIN) != before; }, 40s)) << before;
+        ui->PumpFor(loop, 100ms);
+        const std::string text = window->GetPaneText(ID_STATUS_MAIN);
+        ASSERT_TRUE(text.starts_with("Displaying ")) << text;
+        EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(bar)) << "after live tick " << tick + 1 << ": " << text;
+        EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(View().Grid())) << "after live tick " << tick + 1;
+        twin.SetPaneText(ID_STATUS_MAIN, text);
+        EXPECT_EQ(pane->sizeHint(), measured->sizeHint()) << text;
+        EXPECT_EQ(pane->minimumSizeHint(), measured->minimumSizeHint()) << text;
+    }
+    const QPoint at = bar.mapTo(window.get(), QPoint(0, 0));
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(window->winId(), at.x(), at.y(), bar.width(), bar.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    window->SetStatusTextPainter({});
+    EXPECT_EQ(screen, bar.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(TNSProgram, CommaSymbolsAreRefusedAndTheNextLoadWorks)
