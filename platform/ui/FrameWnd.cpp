@@ -132,9 +132,15 @@ private:
         if (foregroundRole() != QPalette::NoRole) {
             painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
         }
-        // The whole pane: the text's pixels stay inside it.
+        // The painter draws on the pane alone (a paint, and a render, clip
+        // it to the pane): the pixels the text can change are the pane's,
+        // and a glyph that reaches past an edge (a letter with no room
+        // before its stem, a descender) changes none beyond it. So the
+        // bounds are everything: where the pane is one colour, every pixel
+        // the text can change is.
+        constexpr int kFar = 1 << 20;
         m_textPainter.draw(painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown, font(),
-                           OneColourUnder(painter, rect()), rect());
+                           OneColourUnder(painter, rect()), QRect(QPoint(-kFar, -kFar), QPoint(kFar, kFar)));
         return true;
     }
 

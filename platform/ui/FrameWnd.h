@@ -99,9 +99,10 @@ public:
     // elided gives text cut to width with an ellipsis at its end as
     // QFontMetrics(font, device).elidedText does, draw draws text into rect
     // as QPainter::drawText(rect, flags, text) does in font and the
-    // painter's pen. When back is valid, every pixel of bounds is already
-    // that opaque colour, which draw may count on where the text's pixels
-    // all lie within bounds. Both must give the pixels Qt's would. Without
+    // painter's pen. When back is valid, every pixel of bounds that dc can
+    // draw on (a pane's painter is clipped to the pane) is already that
+    // opaque colour, which draw may count on where the text's pixels all
+    // lie within bounds. Both must give the pixels Qt's would. Without
     // them (the default) a pane lays its text out each time; any other text
     // always is. advance, when given, measures a pane's new text (any text)
     // as QFontMetrics(font, device).horizontalAdvance(text) does: the

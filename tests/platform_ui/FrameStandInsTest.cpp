@@ -591,6 +591,86 @@ TEST_F(FrameTest, AStatusPaneDrawnThroughTheTextPainterShowsWhatTheLabelDraws)
     }
 }
 
+// A pane's text whose glyphs reach past the pane's edges (a letter with no
+// room before its stem at the left edge, a slanted or hanging glyph, a line
+// taller than the pane) is put together from glyph pictures on the pane's
+// one colour like any other: the pane's painter changes no pixel beyond
+// the pane, so the pixels are those the label's own drawing gives.
+TEST_F(FrameTest, AStatusPaneTextReachingPastThePanesEdgesIsPutTogetherAsTheLabelDrawsIt)
+{
+    TestFrame frame;
+    std::map<QPaintDevice*, std::pair<int, int>> drawn; // texts drawn, of them put together
+    const CFrameWndEx::sPlainTextPainter kept{
+        [](const QString& text, const QFont& font, QPaintDevice* device, int width) {
+            return CLaidOutTexts::Instance().Elided(text, font, device, width);
+        },
+        [&](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor& back,
+            const QRect& bounds) {
+            CLaidOutTexts& texts = CLaidOutTexts::Instance();
+            ++drawn[dc.device()].first;
+            if (back.isValid() && texts.StaysInside(dc, rect, flags, text, font, bounds)) {
+                ++drawn[dc.device()].second;
+                texts.DrawOnFill(dc, rect, flags, text, font, back);
+            } else {
+                texts.Draw(dc, rect, flags, text, font);
+            }
+        },
+        [](const QString& text, const QFont& font, QPaintDevice* device) {
+            return CLaidOutTexts::Instance().Advance(text, font, device);
+        }};
+    frame.AddStatusPane(0, "Ready", "");
+    frame.AddStatusPane(45040, "KRNX", "SYMBOL");
+    frame.resize(700, 200);
+    frame.show();
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.isVisible(); }, 5s));
+    QLabel* left = frame.statusBar()->findChild<QLabel*>("pane0");
+    QLabel* right = frame.statusBar()->findChild<QLabel*>("pane45040");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    const auto look = [&] {
+        QImage image(frame.statusBar()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        frame.statusBar()->render(&image);
+        return image;
+    };
+    QFont tall("DejaVu Sans");
+    tall.setPixelSize(22);
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Serif", 12, QFont::Bold, true), tall};
+    const char* const texts[] = {"Symbol", "5000 datapoints available.  Displaying 240.", "jumpy fjord /Wy",
+                                 "Chart Type", "Ty"};
+    for (const QBrush& background : {frame.statusBar()->palette().window(), QBrush(QColor(0xff, 0xe0, 0x80))}) {
+        QPalette colours = frame.statusBar()->palette();
+        colours.setBrush(QPalette::Window, background);
+        frame.statusBar()->setPalette(colours);
+        for (const QFont& font : fonts) {
+            for (QLabel* pane : {left, right}) {
+                pane->setFont(font);
+                // The tall font's line is cut at the pane's top and bottom.
+                pane->setMaximumHeight(font.pixelSize() > 0 ? font.pixelSize() - 6 : QWIDGETSIZE_MAX);
+            }
+            for (const char* text : texts) {
+                SCOPED_TRACE(::testing::Message() << background.color().name().toStdString() << " "
+                                                  << font.toString().toStdString() << " " << text);
+                frame.SetPaneText(0, text);
+                frame.SetPaneText(45040, text);
+                Pump(10ms);
+                frame.SetStatusTextPainter({});
+                Pump(10ms);
+                const QImage label = look();
+                frame.SetStatusTextPainter(kept);
+                Pump(10ms);
+                drawn.clear();
+                const QImage painted = look();
+                EXPECT_EQ(label, painted);
+                for (QLabel* pane : {left, right}) {
+                    EXPECT_EQ(drawn[pane].first, 1) << pane->objectName().toStdString();
+                    EXPECT_EQ(drawn[pane].second, 1) << pane->objectName().toStdString();
+                }
+            }
+        }
+    }
+}
+
 // A pane measures its new text through the frame's text painter (here the
 // grid's kept glyphs): the width it asks for, and whether its text is cut,
 // are what the font's metrics give, for texts the kept glyphs build and for
