@@ -643,7 +643,7 @@ public:
     void Add(int count)
     {
         for (int i = 0; i < count; ++i) {
-            ids.insert(ids.begin(), ids.front() + 1);
+            ids.insert(ids.begin(), ids.empty() ? 1 : ids.front() + 1);
         }
         ASSERT_TRUE(InsertRowsAtTop(count));
     }
@@ -735,6 +735,75 @@ TEST_F(GridTest, RowsInsertedAtTheTopShowWhatAFreshPaintShows)
         }
         EXPECT_EQ(grid->GetRowCount(), 61 + 3 * c.added);
         EXPECT_EQ(grid->GetItemText(1, 0), "#" + std::to_string(60 + 3 * c.added));
+        ASSERT_TRUE(window.grab().save(QString::fromStdString(twtest::ScreenshotPath(shot + ".png"))));
+    }
+}
+
+// Rows inserted at the top of a list shorter than its view, or of columns
+// narrower than the view, move the rows' and columns' part alone (beside
+// and below them the grid shows its background only): the new rows are
+// painted alone and the window shows what a paint from scratch shows, also
+// for the first rows of an empty list, with columns scrolled across, and
+// once the list outgrows its view.
+TEST_F(GridTest, RowsInsertedAtTheTopOfAShortOrNarrowListShowWhatAFreshPaintShows)
+{
+    struct sCase {
+        const char* name;
+        int records;
+        int columnWidth; // 0: the default
+        bool scrolledAcross;
+        int added;
+    };
+    const sCase cases[] = {
+        {"a short list", 3, 0, false, 1},
+        {"an empty list", 0, 0, false, 2},
+        {"a short list of narrow columns", 2, 30, false, 2},
+        {"a long list of narrow columns", 60, 40, false, 1},
+        {"wide columns scrolled across", 4, 150, true, 1},
+        {"a list that outgrows its view", 7, 0, false, 3},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shot = "grid_short_rows_at_top_" + std::to_string(&c - cases);
+        QWidget window;
+        window.resize(420, 260);
+        auto* grid = new CNewestFirstGrid(c.records);
+        grid->setParent(&window);
+        grid->setGeometry(window.rect());
+        grid->SetGridBkColor(RGB(250, 220, 120)); // beside and below the rows
+        if (c.columnWidth > 0) {
+            for (int col = 0; col < grid->GetColumnCount(); ++col) {
+                grid->SetColumnWidth(col, c.columnWidth);
+            }
+        }
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->painted.empty(); }, 10000));
+        QApplication::processEvents();
+        if (c.scrolledAcross) {
+            ASSERT_TRUE(grid->horizontalScrollBar()->isVisible());
+            grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+            QApplication::processEvents();
+        }
+        bool outgrown = false;
+        for (int round = 0; round < 4; ++round) {
+            grid->painted.clear();
+            const QSize view = grid->viewport()->size();
+            grid->Add(c.added);
+            QApplication::processEvents();
+            // Before the fresh paint, which paints everything once more. A
+            // scroll bar that comes with the rows narrows the view: then it
+            // is painted whole.
+            const QRegion painted = std::accumulate(grid->painted.begin(), grid->painted.end(), QRegion());
+            if (grid->viewport()->size() != view) {
+                outgrown = true;
+                EXPECT_EQ(painted, QRegion(grid->viewport()->rect())) << "after " << round + 1 << " insertions";
+            } else {
+                EXPECT_EQ(painted, QRegion(0, grid->GetFixedRowHeight(), view.width(), c.added * grid->GetRowHeight(1)))
+                    << "after " << round + 1 << " insertions";
+            }
+            EXPECT_TRUE(ScreenShowsAFreshPaint(window, shot)) << "after " << round + 1 << " insertions";
+        }
+        EXPECT_EQ(outgrown, &c == &cases[5]) << "the vertical bar came";
         ASSERT_TRUE(window.grab().save(QString::fromStdString(twtest::ScreenshotPath(shot + ".png"))));
     }
 }

@@ -287,8 +287,25 @@ bool CGridCtrl::InsertRowsAtTop(int rows)
     }
     // The rows painted move down as far as the new rows are high; Qt moves
     // a pending update of the area with them and paints what the move
-    // exposes. The new rows are painted in any case.
-    viewport()->scroll(0, static_cast<int>(moved), below);
+    // exposes. The new rows are painted in any case. Right of the last
+    // column and below the last row the grid shows its background alone,
+    // the same before and after the move: only the rows' and columns' part
+    // of the view moves (a short list, or columns narrower than the view,
+    // copies no more pixels than it shows).
+    const int fixedWidth = GetFixedColumnWidth();
+    int right = fixedWidth - horizontalScrollBar()->value();
+    for (int p = m_fixedCols; p < GetColumnCount() && right < below.width(); ++p) {
+        right += m_colWidths[static_cast<size_t>(ColumnAt(p))];
+    }
+    int bottom = top;
+    for (size_t r = first; r < m_rowHeights.size() && bottom <= below.bottom(); ++r) {
+        bottom += m_rowHeights[r];
+    }
+    const QRect content(0, top, std::min(std::max(right, fixedWidth), below.width()),
+                        std::min(bottom, below.bottom() + 1) - top);
+    if (moved < content.height() && !content.isEmpty()) {
+        viewport()->scroll(0, static_cast<int>(moved), content);
+    }
     viewport()->update(QRect(0, top, below.width(), static_cast<int>(moved)));
     return true;
 }
