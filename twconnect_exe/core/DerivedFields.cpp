@@ -41,15 +41,6 @@ template <typename T, typename V>
            !field.IsUpdated() && !field.IsChanged();
 }
 
-template <typename T>
-[[gnu::always_inline]] inline void SetDerived(TWField<T>& field, const T& value)
-{
-    if (HoldsDerived(field, value)) {
-        return;
-    }
-    field.SetComputed(value);
-}
-
 // Strictly newer: a greater date, or the same date and a later time.
 bool IsNewer(const sTradeInformation& a, const sTradeInformation& b)
 {
@@ -406,7 +397,7 @@ public:
             Reset(m.DaysToExpiration, id.DaysToExpiration);
         }
     }
-    // The steps' rarer parts run out of line, each on a CDerivedFields of
+    // The steps' rarer parts run out of line, each on a CDerivedFieldsOf of
     // its own: passing this one would make the caller's stay in memory (see
     // TradeFields).
     [[gnu::noinline]] static void DaysToExpirationFromDate(sSymbolData& record)
@@ -649,18 +640,18 @@ public:
     }
 
 private:
-    // SetDerived, or in full the store it may leave out.
+    // Stores a computed value, leaving out the store of one the field
+    // already holds as computed (in full, stores it anyway).
     template <typename T>
     [[gnu::always_inline]] void Derive(TWField<T>& field, const T& value)
     {
-        if constexpr (kInFull) {
-            field.SetComputed(value);
-        } else {
-            SetDerived(field, value);
+        if (!kInFull && HoldsDerived(field, value)) {
+            return;
         }
+        field.SetComputed(value);
     }
 
-    // SetDerived for a field of the market part with its id: the ids are
+    // Derive for a field of the market part with its id: the ids are
     // constants, so the store enters the part's sets by known bits.
     template <typename T, typename V>
     [[gnu::always_inline]] void Compute(TWField<T>& field, int fieldId, const V& value)
@@ -749,10 +740,8 @@ private:
     static constexpr const sFieldIds& id = kIds;
 };
 
-using CDerivedFields = CDerivedFieldsOf<false>;
-
 // The net asset value steps of an update line, out of line as the two
-// security types they serve are rare (see TradeFields for the CDerivedFields).
+// security types they serve are rare (see TradeFields for the CDerivedFieldsOf).
 template <bool kInFull>
 [[gnu::noinline]] void NetAssetValues(sSymbolData& record)
 {
@@ -768,7 +757,7 @@ template <bool kInFull>
 // Each step appears once and is skipped by kind, and the whole stays out of
 // line: the steps' code, written out once per kind, took the instruction
 // cache that the far more common quote lines need. It makes its own
-// CDerivedFields: one that stays local reaches the parts at fixed offsets
+// CDerivedFieldsOf: one that stays local reaches the parts at fixed offsets
 // from the record, where one passed by reference would have its parts'
 // addresses loaded again after every store the compiler cannot rule out.
 template <bool kInFull>
@@ -892,19 +881,20 @@ void FundamentalFields(sSymbolData& record)
     d.SplitFactors();
 }
 
-} // namespace
-
-void sSymbolData::ComputeDerivedFields(char letter)
+// The steps a vendor line's letter calls for; in full, with none of their
+// shortcuts taken.
+template <bool kInFull>
+[[gnu::always_inline]] inline void DerivedFieldsOf(sSymbolData& record, char letter)
 {
     switch (letter) {
     case 'U':
-        UpdateFields<false>(*this);
+        UpdateFields<kInFull>(record);
         break;
     case 'P':
-        ComputeSummaryFields();
+        SummaryFields<kInFull>(record);
         break;
     case 'F':
-        ComputeFundamentalFields();
+        FundamentalFields<kInFull>(record);
         break;
     case '2':
     case '3':
@@ -912,40 +902,24 @@ void sSymbolData::ComputeDerivedFields(char letter)
     case '5':
     case '6':
     case 'Z':
-        AttachTouchedOrders(*this);
-        RecomputeTouchedLevels(*this);
+        AttachTouchedOrders(record);
+        RecomputeTouchedLevels(record);
         break;
     default:
         break;
     }
+}
+
+} // namespace
+
+void sSymbolData::ComputeDerivedFields(char letter)
+{
+    DerivedFieldsOf<false>(*this, letter);
 }
 
 void sSymbolData::ComputeDerivedFieldsInFull(char letter)
 {
-    switch (letter) {
-    case 'U':
-        UpdateFields<true>(*this);
-        break;
-    case 'P':
-        SummaryFields<true>(*this);
-        break;
-    case 'F':
-        FundamentalFields<true>(*this);
-        break;
-    default:
-        ComputeDerivedFields(letter);
-        break;
-    }
-}
-
-void sSymbolData::ComputeSummaryFields()
-{
-    SummaryFields<false>(*this);
-}
-
-void sSymbolData::ComputeFundamentalFields()
-{
-    FundamentalFields<false>(*this);
+    DerivedFieldsOf<true>(*this, letter);
 }
 
 } // namespace tw

@@ -550,8 +550,6 @@ struct alignas(64) sSymbolData {
     CTradeCorrectionData RemovedTrade; // filled by 'X' lines
 
 private:
-    void ComputeSummaryFields();
-    void ComputeFundamentalFields();
     // EndVendorLine's rarer parts, out of its way.
     void DropEmptiedRegionals();
     void EndDepthLine();
