@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -92,6 +93,12 @@ public:
             return;
         }
         const qreal ratio = painter->device()->devicePixelRatioF();
+        // The bands along the bar, in the bar's own coordinates.
+        std::vector<QRect> bands;
+        for (int start = 0; start < length; start += kBand) {
+            const int size = std::min(kBand, length - start);
+            bands.push_back(across ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size));
+        }
         sPicture& kept = PictureOf(widget);
         const sBarLook look = LookOf(*this, *bar, widget, ratio);
         if (kept.image.isNull() || !(kept.look == look)) {
@@ -112,23 +119,12 @@ public:
                     }
                 } else if (const std::optional<QRect> handle = HandleMovedOnly(kept.look, look, area, across)) {
                     moved = true;
-                    for (int start = 0; start < length; start += kBand) {
-                        const int size = std::min(kBand, length - start);
-                        const QRect part =
-                            across ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size);
-                        if (handle->intersects(part)) {
-                            changed.push_back(part);
-                        }
-                    }
+                    std::copy_if(bands.begin(), bands.end(), std::back_inserter(changed),
+                                 [&](const QRect& band) { return handle->intersects(band); });
                 }
             }
             if (!moved) {
-                changed.clear();
-                for (int start = 0; start < length; start += kBand) {
-                    const int size = std::min(kBand, length - start);
-                    changed.push_back(across ? QRect(start, 0, size, area.height())
-                                             : QRect(0, start, area.width(), size));
-                }
+                changed = bands;
             }
             kept.look = look;
             if (carried && kept.travels > 0) {
@@ -144,9 +140,7 @@ public:
                 }
             }
         }
-        for (int start = 0; start < length; start += kBand) {
-            const int size = std::min(kBand, length - start);
-            const QRect part = across ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size);
+        for (const QRect& part : bands) {
             painter->drawImage(QRectF(part.translated(area.topLeft())), kept.image,
                                QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
         }
