@@ -428,6 +428,11 @@ private:
     int ColumnLeft(int position) const; // client x of a display position
     int RowTop(int row) const;          // client y of a row (visible or not)
     int LastVisibleRow() const;
+    // The part of a cell at full (client coordinates) that GetCellRect
+    // gives, the grid lines' pixels taken off: false where it is empty or
+    // shows nowhere in view (scrolled cells only outside the fixed area).
+    bool ShownPart(int row, int col, const QRect& full, const QRect& view, int fixedHeight, int fixedWidth,
+                   QRect& shown) const;
     int ViewportHeightForRows() const;
     void UpdateScrollRanges();
     // The rows and columns on screen, walked once per paint for all its

@@ -261,27 +261,38 @@ bool CGridCtrl::GetCellRect(int row, int col, QRect* rect) const
     if (!GetCellOrigin(row, col, &origin)) {
         return false;
     }
-    const QRect full(origin, QSize(GetColumnWidth(col), GetRowHeight(row)));
+    QRect shown;
+    if (!ShownPart(row, col, QRect(origin, QSize(GetColumnWidth(col), GetRowHeight(row))), viewport()->rect(),
+                   GetFixedRowHeight(), GetFixedColumnWidth(), shown)) {
+        return false;
+    }
+    if (rect != nullptr) {
+        *rect = shown;
+    }
+    return true;
+}
+
+bool CGridCtrl::ShownPart(int row, int col, const QRect& full, const QRect& view, int fixedHeight, int fixedWidth,
+                          QRect& shown) const
+{
     if (full.isEmpty()) {
         return false;
     }
     // Scrolled cells are visible only outside the fixed area.
-    QRect area = viewport()->rect();
+    QRect area = view;
     if (row >= m_fixedRows) {
-        area.setTop(GetFixedRowHeight());
+        area.setTop(fixedHeight);
     }
     if (col >= m_fixedCols) {
-        area.setLeft(GetFixedColumnWidth());
+        area.setLeft(fixedWidth);
     }
     if (!full.intersects(area)) {
         return false;
     }
-    if (rect != nullptr) {
-        const bool fixed = row < m_fixedRows || col < m_fixedCols;
-        const int right = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
-        const int bottom = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
-        *rect = full.adjusted(0, 0, -right, -bottom);
-    }
+    const bool fixed = row < m_fixedRows || col < m_fixedCols;
+    const int right = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
+    const int bottom = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
+    shown = full.adjusted(0, 0, -right, -bottom);
     return true;
 }
 
@@ -294,10 +305,11 @@ void CGridCtrl::ForEachCellRect(const std::function<uint64_t(int row)>& columnsO
     constexpr int kNotShown = std::numeric_limits<int>::min();
     std::array<int, 64> lefts;
     lefts.fill(kNotShown);
+    const int fixedWidth = GetFixedColumnWidth();
     int x = 0;
     for (int p = 0; p < static_cast<int>(m_colOrder.size()); ++p) {
         if (p == m_fixedCols) {
-            x = GetFixedColumnWidth() - horizontalScrollBar()->value();
+            x = fixedWidth - horizontalScrollBar()->value();
         }
         const int col = ColumnAt(p);
         if (col < columns) {
@@ -306,7 +318,6 @@ void CGridCtrl::ForEachCellRect(const std::function<uint64_t(int row)>& columnsO
         x += m_colWidths[static_cast<size_t>(col)];
     }
     const QRect view = viewport()->rect();
-    const int fixedWidth = GetFixedColumnWidth();
     const int fixedHeight = GetFixedRowHeight();
     const auto rowCells = [&](int row, int top) {
         const uint64_t wanted = columnsOf(row);
@@ -319,21 +330,11 @@ void CGridCtrl::ForEachCellRect(const std::function<uint64_t(int row)>& columnsO
             if ((wanted & (uint64_t{1} << col)) == 0 || left == kNotShown) {
                 continue;
             }
-            const QRect full(left, top, m_colWidths[static_cast<size_t>(col)], height);
-            QRect area = view;
-            if (row >= m_fixedRows) {
-                area.setTop(fixedHeight);
+            QRect shown;
+            if (ShownPart(row, col, QRect(left, top, m_colWidths[static_cast<size_t>(col)], height), view, fixedHeight,
+                          fixedWidth, shown)) {
+                take(row, col, shown);
             }
-            if (col >= m_fixedCols) {
-                area.setLeft(fixedWidth);
-            }
-            if (full.isEmpty() || !full.intersects(area)) {
-                continue;
-            }
-            const bool fixed = row < m_fixedRows || col < m_fixedCols;
-            const int right = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
-            const int bottom = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
-            take(row, col, full.adjusted(0, 0, -right, -bottom));
         }
     };
     int y = 0;
