@@ -237,12 +237,7 @@ void CPane::ShowRows(int rows, int movedDown)
         std::optional<sSpan> span;
     };
     std::vector<sColumnSpan> spans(static_cast<size_t>(columns));
-    long long widthsSet = m_columns->WidthsSet();
     const auto spanOf = [&](int c) -> const std::optional<sSpan>& {
-        if (m_columns->WidthsSet() != widthsSet) {
-            widthsSet = m_columns->WidthsSet();
-            spans.assign(spans.size(), sColumnSpan{});
-        }
         sColumnSpan& column = spans[static_cast<size_t>(c)];
         if (!column.known) {
             column.known = true;
@@ -280,7 +275,9 @@ void CPane::ShowRows(int rows, int movedDown)
                 same = old->code == cell.code;
             } else {
                 cell.text = m_model->Text ? m_model->Text(r, c) : std::string();
-                m_columns->Shown(r, c, cell.text);
+                if (m_columns->Shown(r, c, cell.text)) {
+                    spans.assign(spans.size(), sColumnSpan{});
+                }
                 same = old != nullptr && old->text == cell.text && old->code == cell.code;
             }
             if (was != nullptr && !same) {

@@ -85,7 +85,6 @@ int CPaneColumns::CaptionWidth(int column) const
 void CPaneColumns::SetWidth(int column, int width)
 {
     const CColumnFit::Sizing sizing(m_fit);
-    ++m_widthsSet;
     m_list.setColumnWidth(column, width);
 }
 
@@ -160,17 +159,19 @@ void CPaneColumns::SaveLayout() const
     });
 }
 
-void CPaneColumns::Shown(int row, int column, const std::string& text)
+bool CPaneColumns::Shown(int row, int column, const std::string& text)
 {
     ++m_shownCount;
     if (!m_fit.Longer(column, text.size())) {
-        return;
+        return false;
     }
     const QString shown = m_model.data(m_model.index(row, column), Qt::DisplayRole).toString();
     const int needed = QFontMetrics(m_list.font()).horizontalAdvance(shown) + kFitPadding;
-    if (needed > m_list.columnWidth(column)) {
-        SetWidth(column, needed);
+    if (needed <= m_list.columnWidth(column)) {
+        return false;
     }
+    SetWidth(column, needed);
+    return true;
 }
 
 void CPaneColumns::AutoSize()

@@ -45,17 +45,15 @@ public:
     // Writes the order and widths of every display position.
     void SaveLayout() const;
     // A text a cell in view shows (the pane's refresh hands over each):
-    // a column of the program's too narrow for it is widened.
-    void Shown(int row, int column, const std::string& text);
+    // a column of the program's too narrow for it is widened. True when it
+    // was (the columns after it moved).
+    bool Shown(int row, int column, const std::string& text);
     // The "Auto size columns" command: every column to the widest text of
     // the rows in view plus 15 pixels on each side; without rows, to its
     // caption.
     void AutoSize();
     // How many texts were handed to Shown since the pane was built.
     long long ShownCount() const { return m_shownCount; }
-    // How many widths Shown set since the pane was built: while it stays,
-    // a pane's refresh finds its columns where they stood.
-    long long WidthsSet() const { return m_widthsSet; }
     // The columns whose width is still the program's.
     const std::set<int>& ProgramColumns() const { return m_fit.Program(); }
 
@@ -70,7 +68,6 @@ private:
     QPointer<CProgramColumns> m_memory; // the window's record of the program's columns, or null
     CColumnFit m_fit; // the program's columns, the longest texts, widths set here
     long long m_shownCount = 0;
-    long long m_widthsSet = 0;
     QMetaObject::Connection m_resized;
 };
 
