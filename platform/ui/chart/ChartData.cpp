@@ -273,7 +273,7 @@ bool CChartData::HasValue(int series, int point) const
     }
     const double x = m_x[static_cast<size_t>(point - 1)];
     const double y = m_y[static_cast<size_t>(series - 1)][static_cast<size_t>(point - 1)];
-    return std::isfinite(x) && std::isfinite(y) && y != kHoleValue && x != kHoleValue;
+    return IsPosition(x, y);
 }
 
 int CChartData::DrawnFirstSeries() const { return std::max(1, m_firstSeries); }

@@ -14,6 +14,7 @@
 
 #include "platform/ui/chart/ChartParts.h"
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -74,6 +75,11 @@ public:
     // Whether point p of series s has a position: a finite X and a finite
     // Y that is not the hole value.
     bool HasValue(int series, int point) const;
+    // Whether a point at x, y has one (a drawing reads the arrays itself).
+    static bool IsPosition(double x, double y)
+    {
+        return std::isfinite(x) && std::isfinite(y) && y != kHoleValue && x != kHoleValue;
+    }
     // For drawing: all points of series (0-based vectors).
     const std::vector<double>& XValues() const { return m_x; }
     const std::vector<double>& YValues(int series) const { return m_y[static_cast<size_t>(series - 1)]; }

@@ -155,13 +155,6 @@ void DrawSymbol(QPainter& painter, const CChartSymbol& symbol, QPointF at)
     painter.fillRect(QRectF(at.x() - half, at.y() - half, symbol.Size(), symbol.Size()), ToQColor(symbol.Color()));
 }
 
-// CChartData::HasValue for a drawn series and a point of its drawn range,
-// read from the arrays: a drawing asks it for every point of every series.
-bool IsValue(double x, double y)
-{
-    return std::isfinite(x) && std::isfinite(y) && y != CChartData::kHoleValue && x != CChartData::kHoleValue;
-}
-
 void DrawPlot(QPainter& painter, const CChartGroup& group, const sMapping& m)
 {
     const CChartData& data = group.Data();
@@ -178,7 +171,7 @@ void DrawPlot(QPainter& painter, const CChartGroup& group, const sMapping& m)
         }
         const auto has = [&](int p) {
             const size_t i = static_cast<size_t>(p - 1);
-            return i < ys.size() && IsValue(xs[i], ys[i]);
+            return i < ys.size() && CChartData::IsPosition(xs[i], ys[i]);
         };
         painter.setPen(MakePen(style.Line()));
         const auto flush = [&] {
@@ -226,7 +219,7 @@ void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup
         const std::vector<double>& ys = data.YValues(s);
         for (int p = firstPoint; p <= lastPoint; ++p) {
             const size_t i = static_cast<size_t>(p - 1);
-            if (i >= ys.size() || !IsValue(xs[i], ys[i])) {
+            if (i >= ys.size() || !CChartData::IsPosition(xs[i], ys[i])) {
                 continue;
             }
             const double x = m.X(xs[i]) - cluster / 2 + (s - first) * width;
