@@ -1,8 +1,10 @@
 // Cells copied from their pictures: a picture put on an image gives the
 // pixels drawing the cell straight onto it gives, whatever the text, font,
 // alignment, colours, place, pixel format and resolution; painters a copy
-// cannot stand in for are refused; a text said to stay inside its cell
-// touches no pixel outside it; what is kept stays bounded.
+// cannot stand in for are refused; pixels written straight into the
+// painter's image land where drawing puts them and nowhere its clip or the
+// paint's region leaves out; a text said to stay inside its cell touches no
+// pixel outside it; what is kept stays bounded.
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/grid/CellPictures.h"
 #include "platform/ui/grid/LaidOutTexts.h"
@@ -13,7 +15,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QRegion>
+#include <QTest>
 #include <QTextLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -362,6 +367,268 @@ TEST_F(CellPictures, GlyphsPutTogetherAtEveryPlaceWithinAPixelLookAsDrawn)
         }
     }
     EXPECT_EQ(reached.size(), 64u);
+}
+
+// Texts put together and pictures copied under painters of every kind a
+// copy may be written straight into the image for, and of kinds it may not:
+// moved, clipped through the cell, clipped away from it, clipped to a
+// region the cell lies in one rectangle of or across two. Each shows the
+// pixels drawing the text (or drawing the picture) under the same painter
+// gives, in both pixel formats; where the painter's clip holds the cell the
+// pixels were to be written straight, elsewhere never.
+TEST_F(CellPictures, PixelsWrittenStraightIntoTheImageLandWhereDrawingPutsThem)
+{
+    const QRect cell(40, 12, 130, 22);
+    const QRect textRect = cell.adjusted(3, 0, -3, 0);
+    struct sCase {
+        const char* name;
+        std::function<void(QPainter&)> set;
+        bool straight; // whether the cell may be written straight
+    };
+    const auto none = [](QPainter&) {};
+    const sCase cases[] = {
+        {"a plain painter", none, true},
+        {"moved by whole pixels", [](QPainter& p) { p.translate(-31, 9); }, true},
+        {"clipped to a rect holding the cell", [&](QPainter& p) { p.setClipRect(cell.adjusted(-2, -2, 2, 2)); }, true},
+        {"clipped through the cell", [&](QPainter& p) { p.setClipRect(QRect(cell.x() + 37, cell.y() + 6, 300, 9)); },
+         false},
+        {"clipped away from the cell", [](QPainter& p) { p.setClipRect(QRect(0, 0, 20, 8)); }, false},
+        {"clipped to a region, the cell in one of its rectangles",
+         [&](QPainter& p) { p.setClipRegion(QRegion(cell) + QRegion(190, 0, 30, 40)); }, true},
+        {"clipped to a region, the cell across two of its rectangles",
+         [&](QPainter& p) {
+             p.setClipRegion(QRegion(cell.x() - 10, 0, cell.width() + 10, cell.y() + 10) +
+                             QRegion(cell.x(), cell.y() + 10, cell.width(), 30));
+         },
+         false},
+        {"moved, then clipped through the cell in its own coordinates",
+         [&](QPainter& p) {
+             p.translate(-31, 9);
+             p.setClipRect(QRect(cell.x() + 11, 0, 50, 240));
+         },
+         false},
+        {"clipped, then moved so that the clip cuts the cell",
+         [&](QPainter& p) {
+             p.setClipRect(cell);
+             p.translate(20, 0);
+         },
+         false},
+    };
+    const char* texts[] = {"123.45", "10:00:01", "WAVY office", "A long text that does not fit its cell at all"};
+    const QFont font("DejaVu Sans", 9);
+    const QColor back(250, 250, 240);
+    const QColor pen(10, 20, 200);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        // Each format starts with nothing kept.
+        CCellPictures pictures;
+        CLaidOutTexts laidOut;
+        for (const sCase& c : cases) {
+            const auto drawn = [&](const std::function<void(QPainter&)>& draw) {
+                QImage image = Target(format, 96);
+                QPainter painter(&image);
+                c.set(painter);
+                painter.fillRect(cell, back);
+                painter.setFont(font);
+                painter.setPen(pen);
+                draw(painter);
+                painter.end();
+                return image;
+            };
+            {
+                QImage image = Target(format, 96);
+                QPainter painter(&image);
+                c.set(painter);
+                EXPECT_EQ(CCellPictures::PlainPart(painter, cell).has_value(), c.straight) << c.name;
+            }
+            for (const char* text : texts) {
+                const QString value = QString::fromUtf8(text);
+                const auto where = [&] { return std::string(c.name) + ", " + text + ", format " + std::to_string(format); };
+                const QImage expected = drawn([&](QPainter& on) { on.drawText(textRect, flags, value); });
+                // Put together from its glyphs' pictures (the first pass
+                // draws them).
+                for (int pass = 0; pass < 2; ++pass) {
+                    const QImage got =
+                        drawn([&](QPainter& on) { laidOut.DrawOnFill(on, textRect, flags, value, font, back); });
+                    ASSERT_EQ(got, expected) << where() << ", on its fill, pass " << pass;
+                }
+                // The cell's picture, drawn the first pass and copied after;
+                // the text clipped to the cell as the picture holds it.
+                const QImage expectedCell = drawn([&](QPainter& on) {
+                    on.save();
+                    on.setClipRect(cell, Qt::IntersectClip);
+                    on.drawText(textRect, flags, value);
+                    on.restore();
+                });
+                for (int pass = 0; pass < 2; ++pass) {
+                    const QImage got = drawn([&](QPainter& on) {
+                        std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(on, back);
+                        ASSERT_TRUE(key.has_value());
+                        key->text = value;
+                        key->size = cell.size();
+                        key->place = textRect.translated(-cell.topLeft());
+                        key->flags = flags;
+                        key->pen = pen.rgba();
+                        key->font = pictures.FontIndex(font);
+                        const QRect place = key->place;
+                        pictures.Draw(on, cell.topLeft(), std::move(*key), [&](QPainter& picture) {
+                            picture.setFont(font);
+                            picture.setPen(pen);
+                            picture.setClipRect(QRect(QPoint(0, 0), cell.size()));
+                            picture.drawText(place, flags, value);
+                        });
+                    });
+                    ASSERT_EQ(got, expectedCell) << where() << ", copied, pass " << pass;
+                }
+            }
+            // A picture whose drawing left see-through pixels is drawn over
+            // the image, as QPainter::drawImage blends it, never copied.
+            const auto seeThrough = [&](QPainter& on) {
+                on.setCompositionMode(QPainter::CompositionMode_Source);
+                on.fillRect(QRect(5, 3, 40, 12), QColor(200, 0, 0, 100));
+            };
+            QImage picture(cell.size(), format);
+            picture.fill(back);
+            {
+                QPainter on(&picture);
+                seeThrough(on);
+            }
+            const QImage expected = drawn([&](QPainter& on) { on.drawImage(cell.topLeft(), picture); });
+            for (int pass = 0; pass < 2; ++pass) {
+                const QImage got = drawn([&](QPainter& on) {
+                    std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(on, back);
+                    ASSERT_TRUE(key.has_value());
+                    key->text = QStringLiteral("see-through");
+                    key->size = cell.size();
+                    pictures.Draw(on, cell.topLeft(), std::move(*key), seeThrough);
+                });
+                ASSERT_EQ(got, expected) << c.name << ", a see-through picture, format " << format << ", pass " << pass;
+            }
+        }
+    }
+}
+
+// A widget inside its window paints into the window's backing store at its
+// place there, under the paint's region: its cells, put together and copied
+// straight into the backing store, land at the widget's place, and a
+// repaint of part of a cell changes that part only.
+TEST_F(CellPictures, CellsWrittenStraightIntoAWindowLandAtTheWidgetsPlaceAndInsideThePaintsRegion)
+{
+    class CCells : public QWidget {
+    public:
+        using QWidget::QWidget;
+        std::function<void(QPainter&)> paint;
+        bool accepted = false; // whether the painter took pictures at the last paint
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            accepted = CCellPictures::KeyFor(painter, Qt::white).has_value();
+            paint(painter);
+        }
+    };
+    const QFont font("DejaVu Sans", 9);
+    const QColor back(250, 250, 240);
+    const QColor pen(10, 20, 200);
+    const QColor grey(90, 90, 90);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    const QRect textCell(10, 8, 110, 22);
+    const QRect pictureCell(10, 34, 110, 22);
+    CCellPictures pictures;
+    CLaidOutTexts laidOut;
+    QString value;
+    QWidget top;
+    top.setAutoFillBackground(true);
+    QPalette palette = top.palette();
+    palette.setColor(QPalette::Window, QColor(30, 140, 30));
+    top.setPalette(palette);
+    top.resize(260, 110);
+    auto* cells = new CCells(&top);
+    // A few pixels in: where the cells are drawn at the widget's own
+    // coordinates, they would still lie inside the paint's region (which
+    // is the widget's place in the window).
+    cells->setGeometry(6, 4, 160, 64);
+    const auto draw = [&](QPainter& painter, bool straight) {
+        painter.fillRect(QRect(QPoint(0, 0), cells->size()), grey);
+        painter.setFont(font);
+        painter.setPen(pen);
+        painter.fillRect(textCell, back);
+        const QRect textRect = textCell.adjusted(3, 0, -3, 0);
+        if (straight) {
+            laidOut.DrawOnFill(painter, textRect, flags, value, font, back);
+        } else {
+            painter.drawText(textRect, flags, value);
+        }
+        const QRect pictureText = pictureCell.adjusted(3, 0, -3, 0);
+        if (!straight) {
+            painter.fillRect(pictureCell, back);
+            painter.drawText(pictureText, flags, value);
+            return;
+        }
+        std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, back);
+        if (!key) {
+            return;
+        }
+        key->text = value;
+        key->size = pictureCell.size();
+        key->place = pictureText.translated(-pictureCell.topLeft());
+        key->flags = flags;
+        key->pen = pen.rgba();
+        key->font = pictures.FontIndex(font);
+        const QRect place = key->place;
+        pictures.Draw(painter, pictureCell.topLeft(), std::move(*key), [&](QPainter& on) {
+            on.setFont(font);
+            on.setPen(pen);
+            laidOut.DrawOnFill(on, place, flags, value, font, back);
+        });
+    };
+    cells->paint = [&](QPainter& painter) { draw(painter, true); };
+    // The widget as drawing paints it, at its size.
+    const auto expected = [&] {
+        QImage image(cells->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        draw(painter, false);
+        return image;
+    };
+    const auto screen = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(top.winId(), cells->x(), cells->y(), cells->width(), cells->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    value = QStringLiteral("101.25");
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    // Twice: the picture is drawn the first time and copied the second.
+    for (int pass = 0; pass < 2; ++pass) {
+        cells->repaint();
+        ASSERT_TRUE(cells->accepted) << "the backing store is of a format pictures are not kept for";
+        ASSERT_EQ(screen(), expected()) << "pass " << pass;
+    }
+    QImage shown = expected();
+    // A new value, repainted through a part of each cell: the rest of them
+    // keeps the old value's pixels.
+    const QRect part(textCell.x() + 23, textCell.y() + 4, 40, pictureCell.bottom() - textCell.y() - 8);
+    value = QStringLiteral("99.875");
+    for (int pass = 0; pass < 2; ++pass) {
+        cells->repaint(part);
+        {
+            QPainter painter(&shown);
+            painter.drawImage(part.topLeft(), expected(), part);
+        }
+        ASSERT_EQ(screen(), shown) << "a repaint of part of the cells, pass " << pass;
+    }
+    // Repainted beside the cells: they keep what they showed.
+    value = QStringLiteral("7.5");
+    const QRect beside(textCell.right() + 5, 0, 20, cells->height());
+    cells->repaint(beside);
+    {
+        QPainter painter(&shown);
+        painter.drawImage(beside.topLeft(), expected(), beside);
+    }
+    ASSERT_EQ(screen(), shown) << "a repaint beside the cells";
 }
 
 // A pair the font kerns, or joins into one glyph, is shaped: built from the

@@ -1,10 +1,13 @@
 #include "platform/ui/grid/CellPictures.h"
 
 #include <QPaintEngine>
+#include <QRegion>
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tw {
 
@@ -25,6 +28,47 @@ size_t CCellPictures::sKeyHash::operator()(const sKey& key) const
     return h;
 }
 
+namespace {
+
+// What KeyFor asks of a device (whether its pixel ratios are 1 and its
+// resolution is the same both ways, and that resolution), kept for the
+// device and the image its painter draws on: the image's cache key changes
+// at each painter's start on it and at anything that changes it, so the
+// answer holds for one paint.
+struct sAsked {
+    const QPaintDevice* device = nullptr;
+    qint64 image = 0;
+    bool plain = false;
+    int resolution = 0;
+};
+
+bool Opaque(const QImage& image)
+{
+    if (image.format() == QImage::Format_RGB32) {
+        return true;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Whether one of region's rectangles holds all of part (part not empty).
+bool InOneRect(const QRegion& region, const QRect& part)
+{
+    return std::any_of(region.begin(), region.end(), [&](const QRect& rect) {
+        return rect.left() <= part.left() && rect.top() <= part.top() && rect.right() >= part.right() &&
+               rect.bottom() >= part.bottom();
+    });
+}
+
+} // namespace
+
 std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, const QColor& back)
 {
     QPaintEngine* engine = painter.paintEngine();
@@ -36,8 +80,7 @@ std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, cons
     // an image painted on.
     const QPaintDevice* target = engine->paintDevice();
     const QPaintDevice* device = painter.device();
-    if (target == nullptr || device == nullptr || target->devType() != QInternal::Image ||
-        device->devicePixelRatioF() != 1.0 || target->devicePixelRatioF() != 1.0) {
+    if (target == nullptr || device == nullptr || target->devType() != QInternal::Image) {
         return std::nullopt;
     }
     // Moved by whole pixels only: the glyphs' places within a pixel stay.
@@ -46,22 +89,101 @@ std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, cons
         transform.dy() != std::floor(transform.dy())) {
         return std::nullopt;
     }
-    const QImage::Format format = static_cast<const QImage*>(target)->format();
+    const QImage& image = *static_cast<const QImage*>(target);
+    const QImage::Format format = image.format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) {
         return std::nullopt;
     }
-    if (device->logicalDpiX() != device->logicalDpiY()) {
+    static sAsked asked;
+    if (asked.device != device || asked.image != image.cacheKey()) {
+        asked.device = device;
+        asked.image = image.cacheKey();
+        asked.plain = device->devicePixelRatioF() == 1.0 && image.devicePixelRatioF() == 1.0 &&
+                      device->logicalDpiX() == device->logicalDpiY();
+        asked.resolution = device->logicalDpiY();
+    }
+    if (!asked.plain) {
         return std::nullopt;
     }
     sKey key;
     key.back = back.rgba();
     key.format = static_cast<int>(format);
-    key.resolution = device->logicalDpiY();
+    key.resolution = asked.resolution;
     return key;
+}
+
+std::optional<CCellPictures::sPlainPart> CCellPictures::PlainPart(QPainter& painter, const QRect& part)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster || part.isEmpty() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0) {
+        return std::nullopt;
+    }
+    const QPaintDevice* target = engine->paintDevice();
+    if (target == nullptr || target->devType() != QInternal::Image) {
+        return std::nullopt;
+    }
+    const QImage& image = *static_cast<const QImage*>(target);
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) {
+        return std::nullopt;
+    }
+    // Into the image's pixels: the painter's whole transform, a widget's
+    // place in its window's backing store included.
+    const QTransform& toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::floor(toDevice.dx()) ||
+        toDevice.dy() != std::floor(toDevice.dy())) {
+        return std::nullopt;
+    }
+    const QRect onDevice = part.translated(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
+    if (!image.rect().contains(onDevice)) {
+        return std::nullopt;
+    }
+    // The paint's region (in the image's pixels) and the painter's own clip
+    // (in its coordinates) must each hold all of part.
+    if (const QRegion system = engine->systemClip(); !system.isEmpty() && !InOneRect(system, onDevice)) {
+        return std::nullopt;
+    }
+    if (painter.hasClipping() && !InOneRect(painter.clipRegion(), part)) {
+        return std::nullopt;
+    }
+    // The painter's engine writes these same pixels; reading them as
+    // constant leaves the image undetached.
+    const qsizetype line = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    auto* pixels = reinterpret_cast<QRgb*>(const_cast<uchar*>(image.constBits()));
+    return sPlainPart{pixels + onDevice.y() * line + onDevice.x(), line, static_cast<int>(image.format())};
+}
+
+void CCellPictures::CopyOpaque(QPainter& painter, const QPoint& topLeft, const QImage& image, const QRect& from)
+{
+    // Under a painter's own clip the image is drawn: asking the painter for
+    // its clip costs more than drawing the image costs beyond copying its
+    // lines.
+    if (const std::optional<sPlainPart> part =
+            painter.hasClipping() ? std::nullopt : PlainPart(painter, QRect(topLeft, from.size()));
+        part && part->format == static_cast<int>(image.format())) {
+        const size_t bytes = static_cast<size_t>(from.width()) * sizeof(QRgb);
+        for (int y = 0; y < from.height(); ++y) {
+            std::memcpy(part->first + y * part->line,
+                        reinterpret_cast<const QRgb*>(image.constScanLine(from.y() + y)) + from.x(), bytes);
+        }
+        return;
+    }
+    if (from == image.rect()) {
+        painter.drawImage(topLeft, image);
+    } else {
+        painter.drawImage(topLeft, image, from);
+    }
 }
 
 int CCellPictures::FontIndex(const QFont& font)
 {
+    // A font copied from a kept one shares its data: found without
+    // comparing what the fonts ask for.
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        if (m_fonts[i].isCopyOf(font)) {
+            return static_cast<int>(i);
+        }
+    }
     for (size_t i = 0; i < m_fonts.size(); ++i) {
         if (m_fonts[i] == font) {
             return static_cast<int>(i);
@@ -76,45 +198,66 @@ int CCellPictures::FontIndex(const QFont& font)
     return static_cast<int>(m_fonts.size() - 1);
 }
 
+const CCellPictures::sPicture& CCellPictures::Make(QPainter& painter, sHashed&& key,
+                                                   const std::function<void(QPainter&)>& draw)
+{
+    if (m_pictures.size() >= kMostKept) {
+        m_pictures.clear();
+    }
+    sPicture picture;
+    picture.image = QImage(key.key.size, static_cast<QImage::Format>(key.key.format));
+    // The picture's resolution is the device's, so that fonts take the
+    // same size on both.
+    const int perMetre = static_cast<int>(std::lround(key.key.resolution / 0.0254));
+    picture.image.setDotsPerMeterX(perMetre);
+    picture.image.setDotsPerMeterY(perMetre);
+    picture.image.fill(QColor::fromRgba(key.key.back));
+    {
+        QPainter on(&picture.image);
+        on.setRenderHints(painter.renderHints());
+        draw(on);
+    }
+    // Drawn over an opaque fill it is opaque, unless draw painted otherwise.
+    picture.opaque = Opaque(picture.image);
+    return m_pictures.emplace(std::move(key), std::move(picture)).first->second;
+}
+
+// An opaque picture is copied into the painter's image where it may be;
+// any other is drawn.
+void CCellPictures::Put(QPainter& painter, const QPoint& topLeft, const sPicture& picture)
+{
+    if (picture.opaque) {
+        CopyOpaque(painter, topLeft, picture.image, picture.image.rect());
+    } else {
+        painter.drawImage(topLeft, picture.image);
+    }
+}
+
 void CCellPictures::Draw(QPainter& painter, const QPoint& topLeft, sKey&& key,
                          const std::function<void(QPainter&)>& draw)
 {
-    auto found = m_pictures.find(key);
-    if (found == m_pictures.end()) {
-        if (m_pictures.size() >= kMostKept) {
-            m_pictures.clear();
-        }
-        QImage picture(key.size, static_cast<QImage::Format>(key.format));
-        // The picture's resolution is the device's, so that fonts take the
-        // same size on both.
-        const int perMetre = static_cast<int>(std::lround(key.resolution / 0.0254));
-        picture.setDotsPerMeterX(perMetre);
-        picture.setDotsPerMeterY(perMetre);
-        picture.fill(QColor::fromRgba(key.back));
-        {
-            QPainter on(&picture);
-            on.setRenderHints(painter.renderHints());
-            draw(on);
-        }
-        found = m_pictures.emplace(std::move(key), std::move(picture)).first;
-    }
-    painter.drawImage(topLeft, found->second);
+    const size_t hash = sKeyHash{}(key);
+    sHashed hashed{hash, std::move(key)};
+    const auto found = m_pictures.find(hashed);
+    Put(painter, topLeft, found != m_pictures.end() ? found->second : Make(painter, std::move(hashed), draw));
 }
 
 bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key,
                              const std::function<void(QPainter&)>& draw)
 {
-    if (const auto found = m_pictures.find(key); found != m_pictures.end()) {
-        painter.drawImage(topLeft, found->second);
+    const size_t hash = sKeyHash{}(key);
+    sHashed hashed{hash, std::move(key)};
+    if (const auto found = m_pictures.find(hashed); found != m_pictures.end()) {
+        Put(painter, topLeft, found->second);
         return true;
     }
     if (m_seen.size() >= kMostSeen) {
         m_seen.clear();
     }
-    if (m_seen.insert(sKeyHash{}(key)).second) {
+    if (m_seen.insert(hash).second) {
         return false;
     }
-    Draw(painter, topLeft, std::move(key), draw);
+    Put(painter, topLeft, Make(painter, std::move(hashed), draw));
     return true;
 }
 

@@ -56,8 +56,29 @@ public:
 
     // The key's format and resolution for drawing with painter, or nothing
     // when a copied picture would not give the same pixels (see above).
+    // The device's resolution is asked once per paint: while one painter
+    // draws on one image, the answer is kept (a new paint, or anything that
+    // changes the image, makes the image's cache key another).
     static std::optional<sKey> KeyFor(QPainter& painter, const QColor& back);
     int FontIndex(const QFont& font);
+
+    // Where a painter KeyFor accepted would put opaque pixels copied to
+    // part (in the painter's coordinates): the first of them in its image's
+    // memory and the image's line length in pixels, so that they can be
+    // written there as drawing an opaque image of part's size gives them
+    // (source over an opaque pixel takes it as it is). Nothing where any
+    // pixel of part lies outside the painter's clip (its own and the paint's
+    // region) or the image, or the painter moves by more than whole pixels:
+    // those are drawn.
+    struct sPlainPart {
+        QRgb* first = nullptr;
+        qsizetype line = 0;
+        int format = 0; // the image's
+    };
+    static std::optional<sPlainPart> PlainPart(QPainter& painter, const QRect& part);
+    // Puts image (opaque, of the painter's format) at topLeft: straight into
+    // the painter's image where PlainPart allows, else drawn.
+    static void CopyOpaque(QPainter& painter, const QPoint& topLeft, const QImage& image, const QRect& from);
 
     // Copies the picture of key to topLeft, drawing it first with draw
     // (given a painter on the picture, its background already filled,
@@ -76,9 +97,25 @@ private:
     struct sKeyHash {
         size_t operator()(const sKey& key) const;
     };
+    // A key with its hash, found once for DrawSeen's look-ups.
+    struct sHashed {
+        size_t hash = 0;
+        sKey key;
+        bool operator==(const sHashed& other) const { return hash == other.hash && key == other.key; }
+    };
+    struct sHashedHash {
+        size_t operator()(const sHashed& hashed) const { return hashed.hash; }
+    };
+    // A picture, and whether every pixel of it is opaque (copied as it is).
+    struct sPicture {
+        QImage image;
+        bool opaque = false;
+    };
+    void Put(QPainter& painter, const QPoint& topLeft, const sPicture& picture);
+    const sPicture& Make(QPainter& painter, sHashed&& key, const std::function<void(QPainter&)>& draw);
 
     std::vector<QFont> m_fonts;
-    std::unordered_map<sKey, QImage, sKeyHash> m_pictures;
+    std::unordered_map<sHashed, sPicture, sHashedHash> m_pictures;
     // The hashes of keys seen once and drawn straight (a hash two keys
     // share only makes a picture come a time early); bounded as the
     // pictures are.

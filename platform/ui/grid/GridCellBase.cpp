@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
 #include <QPolygon>
 
 #include <algorithm>
@@ -157,6 +158,37 @@ int DrawSortRank(QPainter& dc, const QRect& rect, int arrowLeft, int roomLeft, i
     return width;
 }
 
+// QPainter::setFont makes the painter's font anew each time (resolved
+// against the device and its resolution), and setPen makes a pen to compare
+// with the painter's: most cells set what the cell before them set. The
+// font is set again unless the painter's font is still the one made from
+// the same font the last time (a font set since, or restored from before,
+// is another); the pen unless the painter's pen is the one made last, for
+// the same colour (any other pen is compared as setPen compares it).
+void SetFontAndPen(QPainter& dc, const QFont& font, const QColor& pen)
+{
+    struct sLast {
+        QFont font;    // as given
+        QFont made;    // the painter's, made from it
+        QColor colour;
+        QPen pen;      // the painter's, made from colour
+    };
+    static std::optional<sLast> last;
+    if (!last || !font.isCopyOf(last->font) || !dc.font().isCopyOf(last->made)) {
+        dc.setFont(font);
+        if (!last) {
+            last.emplace();
+        }
+        last->font = font;
+        last->made = dc.font();
+    }
+    if (pen != last->colour || dc.pen() != last->pen) {
+        dc.setPen(pen);
+        last->colour = pen;
+        last->pen = dc.pen();
+    }
+}
+
 } // namespace
 
 bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, bool eraseBackground, bool printing)
@@ -282,8 +314,7 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     key.pen = pen.rgba();
     key.font = pictures.FontIndex(font);
     const QColor back = QColor::fromRgba(key.back);
-    dc.setFont(font);
-    dc.setPen(pen);
+    SetFontAndPen(dc, font, pen);
     // A text shown for the first time is drawn straight: most such are a
     // changing value's, never shown again in this cell.
     const bool copied = pictures.DrawSeen(dc, rect.topLeft(), std::move(key), [&](QPainter& on) {

@@ -143,16 +143,13 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
     const QList<quint32> glyphs = laid.run.glyphIndexes();
     const QList<QPointF> places = laid.run.positions();
     const QRawFont raw = laid.run.rawFont();
-    const uint64_t fontKey = static_cast<uint64_t>(static_cast<uint32_t>(FontIndex(font))) << 32 |
+    // Find left the font's index in the key it found the text by.
+    const uint64_t fontKey = static_cast<uint64_t>(static_cast<uint32_t>(m_lastKey.font)) << 32 |
                              static_cast<uint32_t>(device.resolution);
     const QRgb pen = dc.pen().color().rgba();
     if (m_tiles.size() + static_cast<size_t>(glyphs.size()) > kMostTiles) {
         m_tiles.clear();
     }
-    struct sCopy {
-        const sTile* tile;
-        QPoint at; // the tile image's top left
-    };
     std::array<sCopy, 64> copies;
     if (glyphs.size() > static_cast<qsizetype>(copies.size())) {
         Draw(dc, rect, flags, text, font);
@@ -163,7 +160,12 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
         Draw(dc, rect, flags, text, font);
         return;
     }
-    QRect touched;
+    int touchedLeft = std::numeric_limits<int>::max();
+    int touchedTop = std::numeric_limits<int>::max();
+    int touchedRight = std::numeric_limits<int>::min();
+    int touchedBottom = std::numeric_limits<int>::min();
+    const QRgb backRgba = back.rgba();
+    const int hints = static_cast<int>(dc.renderHints());
     size_t count = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         const QPointF place = origin + places[i];
@@ -181,8 +183,7 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
             SnapPlace(alike.across, withinX, pixel.rx());
             SnapPlace(alike.down, withinY, pixel.ry());
         }
-        const sTileKey key{fontKey,       glyphs[i], withinX, withinY, pen, back.rgba(),
-                           device.format, static_cast<int>(dc.renderHints())};
+        const sTileKey key{fontKey, glyphs[i], withinX, withinY, pen, backRgba, device.format, hints};
         const sTile& tile = Tile(key, raw, dc);
         if (!tile.copyable) {
             Draw(dc, rect, flags, text, font);
@@ -191,25 +192,77 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
         if (tile.box.isEmpty()) {
             continue;
         }
-        copies[count] = {&tile, pixel + tile.place};
-        touched = touched.united(tile.box.translated(copies[count].at));
+        const QPoint at = pixel + tile.place;
+        copies[count] = {&tile, at, tile.box.translated(at)};
+        const QRect& box = copies[count].box;
+        touchedLeft = std::min(touchedLeft, box.left());
+        touchedTop = std::min(touchedTop, box.top());
+        touchedRight = std::max(touchedRight, box.right());
+        touchedBottom = std::max(touchedBottom, box.bottom());
         ++count;
     }
     if (count == 0) {
         return;
     }
+    const QRect touched(QPoint(touchedLeft, touchedTop), QPoint(touchedRight, touchedBottom));
+    const QRect shown = laid.clip ? touched.intersected(rect) : touched;
+    // Where no two glyphs' changed spans meet on a line, each pixel a
+    // glyph changes is copied from its picture with the span it lies in
+    // (the span's other pixels are the background's, as drawing leaves
+    // them): straight into the painter's image where the painter draws
+    // there plainly and the part lies inside its clip, else into the
+    // scratch image. Glyphs whose spans meet are put together pixel by
+    // pixel below.
+    if (!SpansMeet(copies.data(), count)) {
+        if (shown.isEmpty()) {
+            return;
+        }
+        const QRgb backPixel = backRgba;
+        const auto put = [&](QRgb* first, qsizetype line) {
+            // first is shown's top left pixel.
+            for (int y = 0; y < shown.height(); ++y) {
+                std::fill(first + y * line, first + y * line + shown.width(), backPixel);
+            }
+            for (size_t i = 0; i < count; ++i) {
+                const sTile& tile = *copies[i].tile;
+                const QPoint at = copies[i].at;
+                const uchar* const image = tile.image.constBits();
+                const qsizetype imageLine = tile.image.bytesPerLine();
+                const int top = std::max(tile.box.top(), shown.top() - at.y());
+                const int bottom = std::min(tile.box.bottom(), shown.bottom() - at.y());
+                for (int y = top; y <= bottom; ++y) {
+                    const auto [from, to] = tile.spans[static_cast<size_t>(y)];
+                    const int left = std::max(from, shown.left() - at.x());
+                    const int right = std::min(to, shown.right() + 1 - at.x());
+                    if (left >= right) {
+                        continue;
+                    }
+                    const auto* source = reinterpret_cast<const QRgb*>(image + y * imageLine) + left;
+                    QRgb* target = first + (at.y() + y - shown.top()) * line + (at.x() + left - shown.left());
+                    // A span is a few pixels: copied here, not by a call.
+                    for (int x = 0; x < right - left; ++x) {
+                        target[x] = source[x];
+                    }
+                }
+            }
+        };
+        if (const std::optional<CCellPictures::sPlainPart> part = CCellPictures::PlainPart(dc, shown);
+            part && part->format == device.format) {
+            put(part->first, part->line);
+            return;
+        }
+        Scratch(shown.size(), device.format);
+        put(reinterpret_cast<QRgb*>(m_scratch.bits()), m_scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)));
+        dc.drawImage(shown.topLeft(), m_scratch, QRect(QPoint(0, 0), shown.size()));
+        return;
+    }
     // The glyphs' pixels put together on the background: each pixel a glyph
     // changes takes that glyph's pixel drawn on the background alone, which
     // is what drawing gives while no other glyph changes the same pixel.
-    // The scratch image only grows (a new one for each size would be made
-    // at nearly every text); the part the text touches is its top left.
+    // The part the text touches is the scratch image's top left.
     const int width = touched.width();
     const int height = touched.height();
-    if (m_scratch.width() < width || m_scratch.height() < height ||
-        m_scratch.format() != static_cast<QImage::Format>(device.format)) {
-        m_scratch = QImage(std::max(width, m_scratch.width()), std::max(height, m_scratch.height()),
-                           static_cast<QImage::Format>(device.format));
-    }
+    Scratch(touched.size(), device.format);
     uchar* const scratch = m_scratch.bits();
     const qsizetype scratchLine = m_scratch.bytesPerLine();
     const QRgb backPixel = back.rgba();
@@ -246,9 +299,44 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
         Draw(dc, rect, flags, text, font);
         return;
     }
-    const QRect shown = laid.clip ? touched.intersected(rect) : touched;
     if (!shown.isEmpty()) {
-        dc.drawImage(shown.topLeft(), m_scratch, shown.translated(-touched.topLeft()));
+        CCellPictures::CopyOpaque(dc, shown.topLeft(), m_scratch, shown.translated(-touched.topLeft()));
+    }
+}
+
+// Whether two of the glyphs change pixels of the same span on a line (their
+// spans share a pixel).
+bool CLaidOutTexts::SpansMeet(const sCopy* copies, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const sCopy& a = copies[i];
+        for (size_t j = i + 1; j < count; ++j) {
+            const sCopy& b = copies[j];
+            const int top = std::max(a.box.top(), b.box.top());
+            const int bottom = std::min(a.box.bottom(), b.box.bottom());
+            if (a.box.left() > b.box.right() || b.box.left() > a.box.right() || top > bottom) {
+                continue;
+            }
+            for (int y = top; y <= bottom; ++y) {
+                const auto [aFrom, aTo] = a.tile->spans[static_cast<size_t>(y - a.at.y())];
+                const auto [bFrom, bTo] = b.tile->spans[static_cast<size_t>(y - b.at.y())];
+                if (aFrom < aTo && bFrom < bTo && aFrom + a.at.x() < bTo + b.at.x() && bFrom + b.at.x() < aTo + a.at.x()) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The scratch image only grows (a new one for each size would be made at
+// nearly every text).
+void CLaidOutTexts::Scratch(QSize size, int format)
+{
+    if (m_scratch.width() < size.width() || m_scratch.height() < size.height() ||
+        m_scratch.format() != static_cast<QImage::Format>(format)) {
+        m_scratch = QImage(std::max(size.width(), m_scratch.width()), std::max(size.height(), m_scratch.height()),
+                           static_cast<QImage::Format>(format));
     }
 }
 
@@ -408,13 +496,19 @@ const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawF
     const QRgb farPixel = key.back ^ 0x00ffffffu;
     QRect box;
     tile.changed.assign(static_cast<size_t>(room.width()) * static_cast<size_t>(room.height()), 0);
+    tile.spans.assign(static_cast<size_t>(room.height()), {0, 0});
     for (int y = 0; y < room.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(tile.image.constScanLine(y));
         const auto* farLine = reinterpret_cast<const QRgb*>(onFar.constScanLine(y));
+        auto& span = tile.spans[static_cast<size_t>(y)];
         for (int x = 0; x < room.width(); ++x) {
             if (line[x] != backPixel || farLine[x] != farPixel) {
                 box = box.united(QRect(x, y, 1, 1));
                 tile.changed[static_cast<size_t>(y) * room.width() + x] = 1;
+                if (span.first == span.second) {
+                    span.first = x;
+                }
+                span.second = x + 1;
             }
         }
     }
@@ -809,6 +903,13 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
 int CLaidOutTexts::FontIndex(const QFont& font)
 {
     // Fonts that share their data compare at once; a grid draws in a few.
+    // A font copied from a kept one shares its data: found without
+    // comparing what the fonts ask for.
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        if (m_fonts[i].isCopyOf(font)) {
+            return static_cast<int>(i);
+        }
+    }
     for (size_t i = 0; i < m_fonts.size(); ++i) {
         if (m_fonts[i] == font) {
             return static_cast<int>(i);

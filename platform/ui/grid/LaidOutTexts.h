@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QPaintDevice;
@@ -204,8 +205,20 @@ private:
         QPoint place;
         QRect box; // empty when the glyph changes no pixel
         std::vector<uint8_t> changed; // by pixel of image: whether the glyph changes it
+        // By line of image: the first pixel the glyph changes and the one
+        // after its last (equal when it changes none there); the pixels
+        // between that it leaves are the background's.
+        std::vector<std::pair<int, int>> spans;
         bool copyable = true; // false when the glyph reaches the picture's edge
     };
+    // A glyph's picture and where a text puts its top left.
+    struct sCopy {
+        const sTile* tile;
+        QPoint at;
+        QRect box; // the pixels it changes, placed
+    };
+    static bool SpansMeet(const sCopy* copies, size_t count);
+    void Scratch(QSize size, int format);
     static constexpr size_t kMostTiles = 4096;
     static constexpr int kWithinPixel = 4096;
     // The places within a pixel, in 64ths along one axis, that draw a glyph
