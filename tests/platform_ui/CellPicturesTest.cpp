@@ -452,6 +452,20 @@ TEST_F(CellPictures, PixelsWrittenStraightIntoTheImageLandWhereDrawingPutsThem)
                         drawn([&](QPainter& on) { laidOut.DrawOnFill(on, textRect, flags, value, font, back); });
                     ASSERT_EQ(got, expected) << where() << ", on its fill, pass " << pass;
                 }
+                // The cell filled and its text put together in one, on a
+                // target not filled before.
+                {
+                    QImage got = Target(format, 96);
+                    QPainter painter(&got);
+                    c.set(painter);
+                    painter.setFont(font);
+                    painter.setPen(pen);
+                    const std::optional<CCellPictures::sKey> device = CCellPictures::KeyFor(painter, back);
+                    ASSERT_TRUE(device.has_value());
+                    laidOut.FillAndDraw(painter, cell, textRect, flags, value, font, back, *device);
+                    painter.end();
+                    ASSERT_EQ(got, expected) << where() << ", filled and drawn";
+                }
                 // The cell's picture, drawn the first pass and copied after;
                 // the text clipped to the cell as the picture holds it.
                 const QImage expectedCell = drawn([&](QPainter& on) {
@@ -535,6 +549,7 @@ TEST_F(CellPictures, CellsWrittenStraightIntoAWindowLandAtTheWidgetsPlaceAndInsi
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     const QRect textCell(10, 8, 110, 22);
     const QRect pictureCell(10, 34, 110, 22);
+    const QRect filledCell(124, 8, 30, 48);
     CCellPictures pictures;
     CLaidOutTexts laidOut;
     QString value;
@@ -559,6 +574,15 @@ TEST_F(CellPictures, CellsWrittenStraightIntoAWindowLandAtTheWidgetsPlaceAndInsi
             laidOut.DrawOnFill(painter, textRect, flags, value, font, back);
         } else {
             painter.drawText(textRect, flags, value);
+        }
+        const QRect filledText = filledCell.adjusted(2, 0, -2, 0);
+        if (straight) {
+            if (const std::optional<CCellPictures::sKey> device = CCellPictures::KeyFor(painter, back)) {
+                laidOut.FillAndDraw(painter, filledCell, filledText, flags, value.left(3), font, back, *device);
+            }
+        } else {
+            painter.fillRect(filledCell, back);
+            painter.drawText(filledText, flags, value.left(3));
         }
         const QRect pictureText = pictureCell.adjusted(3, 0, -3, 0);
         if (!straight) {
@@ -610,7 +634,8 @@ TEST_F(CellPictures, CellsWrittenStraightIntoAWindowLandAtTheWidgetsPlaceAndInsi
     QImage shown = expected();
     // A new value, repainted through a part of each cell: the rest of them
     // keeps the old value's pixels.
-    const QRect part(textCell.x() + 23, textCell.y() + 4, 40, pictureCell.bottom() - textCell.y() - 8);
+    const QRect part(textCell.x() + 23, textCell.y() + 4, filledCell.x() + 11 - textCell.x() - 23,
+                     pictureCell.bottom() - textCell.y() - 8);
     value = QStringLiteral("99.875");
     for (int pass = 0; pass < 2; ++pass) {
         cells->repaint(part);
@@ -622,7 +647,7 @@ TEST_F(CellPictures, CellsWrittenStraightIntoAWindowLandAtTheWidgetsPlaceAndInsi
     }
     // Repainted beside the cells: they keep what they showed.
     value = QStringLiteral("7.5");
-    const QRect beside(textCell.right() + 5, 0, 20, cells->height());
+    const QRect beside(filledCell.right() + 2, 0, 4, cells->height());
     cells->repaint(beside);
     {
         QPainter painter(&shown);

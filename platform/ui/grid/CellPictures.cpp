@@ -31,10 +31,10 @@ size_t CCellPictures::sKeyHash::operator()(const sKey& key) const
 namespace {
 
 // What KeyFor asks of a device (whether its pixel ratios are 1 and its
-// resolution is the same both ways, and that resolution), kept for the
-// device and the image its painter draws on: the image's cache key changes
-// at each painter's start on it and at anything that changes it, so the
-// answer holds for one paint.
+// resolution is the same both ways, and that resolution), kept for a widget
+// and the image its painter draws on: the image's cache key changes at each
+// painter's start on it and at anything that changes it, so the answer
+// holds for one paint.
 struct sAsked {
     const QPaintDevice* device = nullptr;
     qint64 image = 0;
@@ -84,7 +84,9 @@ std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, cons
         return std::nullopt;
     }
     // Moved by whole pixels only: the glyphs' places within a pixel stay.
-    const QTransform transform = painter.combinedTransform();
+    // (The painter's whole transform: a widget's place in its window's
+    // backing store, which it adds, is whole pixels.)
+    const QTransform& transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
         transform.dy() != std::floor(transform.dy())) {
         return std::nullopt;
@@ -94,21 +96,34 @@ std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, cons
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) {
         return std::nullopt;
     }
-    static sAsked asked;
-    if (asked.device != device || asked.image != image.cacheKey()) {
-        asked.device = device;
-        asked.image = image.cacheKey();
+    const auto ask = [&](sAsked& asked) {
         asked.plain = device->devicePixelRatioF() == 1.0 && image.devicePixelRatioF() == 1.0 &&
                       device->logicalDpiX() == device->logicalDpiY();
         asked.resolution = device->logicalDpiY();
+    };
+    // A widget is asked through its window and screen, once per paint (its
+    // window's backing store, painted on, takes a new cache key at each
+    // paint); any other device answers at once.
+    sAsked here;
+    static sAsked kept;
+    sAsked* asked = &here;
+    if (device->devType() != QInternal::Widget) {
+        ask(here);
+    } else {
+        if (kept.device != device || kept.image != image.cacheKey()) {
+            kept.device = device;
+            kept.image = image.cacheKey();
+            ask(kept);
+        }
+        asked = &kept;
     }
-    if (!asked.plain) {
+    if (!asked->plain) {
         return std::nullopt;
     }
     sKey key;
     key.back = back.rgba();
     key.format = static_cast<int>(format);
-    key.resolution = asked.resolution;
+    key.resolution = asked->resolution;
     return key;
 }
 

@@ -323,8 +323,7 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
         CLaidOutTexts::Instance().DrawOnFill(on, textRect, flags, value, font, back);
     });
     if (!copied) {
-        dc.fillRect(rect, back);
-        texts.DrawOnFill(dc, textRect.translated(rect.topLeft()), flags, value, font, back, device);
+        texts.FillAndDraw(dc, rect, textRect.translated(rect.topLeft()), flags, value, font, back, device);
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <array>
 #include <limits>
 #include <cmath>
+#include <cstring>
 
 namespace tw {
 
@@ -127,6 +128,31 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
 void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                                const QColor& back, const CCellPictures::sKey& device)
 {
+    PutTogether(dc, rect, flags, text, font, back, device, nullptr);
+}
+
+void CLaidOutTexts::FillAndDraw(QPainter& dc, const QRect& cell, const QRect& rect, int flags, const QString& text,
+                                const QFont& font, const QColor& back, const CCellPictures::sKey& device)
+{
+    const std::optional<CCellPictures::sPlainPart> part = CCellPictures::PlainPart(dc, cell);
+    if (!part || part->format != device.format || cell.isEmpty()) {
+        dc.fillRect(cell, back);
+        DrawOnFill(dc, rect, flags, text, font, back, device);
+        return;
+    }
+    // The pixels fillRect gives: an opaque colour as it is.
+    const QRgb backPixel = back.rgba();
+    std::fill(part->first, part->first + cell.width(), backPixel);
+    for (int y = 1; y < cell.height(); ++y) {
+        std::memcpy(part->first + y * part->line, part->first, static_cast<size_t>(cell.width()) * sizeof(QRgb));
+    }
+    const sFilled filled{*part, cell};
+    PutTogether(dc, rect, flags, text, font, back, device, &filled);
+}
+
+void CLaidOutTexts::PutTogether(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                                const QColor& back, const CCellPictures::sKey& device, const sFilled* filled)
+{
     if (!Keepable(text, flags)) {
         Draw(dc, rect, flags, text, font);
         return;
@@ -218,41 +244,61 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
             return;
         }
         const QRgb backPixel = backRgba;
-        const auto put = [&](QRgb* first, qsizetype line) {
-            // first is shown's top left pixel.
-            for (int y = 0; y < shown.height(); ++y) {
-                std::fill(first + y * line, first + y * line + shown.width(), backPixel);
+        const auto put = [&](QRgb* first, qsizetype line, bool fill) {
+            // first is shown's top left pixel. The background's first line
+            // is filled and copied to the others.
+            if (fill) {
+                std::fill(first, first + shown.width(), backPixel);
+                for (int y = 1; y < shown.height(); ++y) {
+                    std::memcpy(first + y * line, first, static_cast<size_t>(shown.width()) * sizeof(QRgb));
+                }
             }
             for (size_t i = 0; i < count; ++i) {
                 const sTile& tile = *copies[i].tile;
                 const QPoint at = copies[i].at;
-                const uchar* const image = tile.image.constBits();
-                const qsizetype imageLine = tile.image.bytesPerLine();
                 const int top = std::max(tile.box.top(), shown.top() - at.y());
                 const int bottom = std::min(tile.box.bottom(), shown.bottom() - at.y());
-                for (int y = top; y <= bottom; ++y) {
-                    const auto [from, to] = tile.spans[static_cast<size_t>(y)];
-                    const int left = std::max(from, shown.left() - at.x());
-                    const int right = std::min(to, shown.right() + 1 - at.x());
-                    if (left >= right) {
-                        continue;
-                    }
-                    const auto* source = reinterpret_cast<const QRgb*>(image + y * imageLine) + left;
-                    QRgb* target = first + (at.y() + y - shown.top()) * line + (at.x() + left - shown.left());
+                if (top > bottom) {
+                    continue;
+                }
+                // Both in the tile's columns.
+                const int low = shown.left() - at.x();
+                const int high = shown.right() + 1 - at.x();
+                const qsizetype imageLine = tile.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+                const QRgb* source = reinterpret_cast<const QRgb*>(tile.image.constBits()) + top * imageLine;
+                QRgb* target = first + (at.y() + top - shown.top()) * line;
+                const int shift = at.x() - shown.left();
+                const std::pair<int, int>* span = tile.spans.data() + top;
+                for (int y = top; y <= bottom; ++y, ++span) {
+                    const int left = std::max(span->first, low);
+                    const int right = std::min(span->second, high);
                     // A span is a few pixels: copied here, not by a call.
-                    for (int x = 0; x < right - left; ++x) {
-                        target[x] = source[x];
+                    for (int x = left; x < right; ++x) {
+                        target[x + shift] = source[x];
+                    }
+                    if (y < bottom) {
+                        source += imageLine;
+                        target += line;
                     }
                 }
             }
         };
+        // Into a part of the image just filled with the background (its
+        // pixels need no filling again), else where PlainPart allows.
+        if (filled != nullptr && filled->rect.contains(shown)) {
+            const CCellPictures::sPlainPart& part = filled->part;
+            put(part.first + (shown.y() - filled->rect.y()) * part.line + (shown.x() - filled->rect.x()), part.line,
+                false);
+            return;
+        }
         if (const std::optional<CCellPictures::sPlainPart> part = CCellPictures::PlainPart(dc, shown);
             part && part->format == device.format) {
-            put(part->first, part->line);
+            put(part->first, part->line, true);
             return;
         }
         Scratch(shown.size(), device.format);
-        put(reinterpret_cast<QRgb*>(m_scratch.bits()), m_scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)));
+        put(reinterpret_cast<QRgb*>(m_scratch.bits()), m_scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)),
+            true);
         dc.drawImage(shown.topLeft(), m_scratch, QRect(QPoint(0, 0), shown.size()));
         return;
     }
@@ -528,10 +574,16 @@ const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& re
 const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& rect, int flags, const QString& text,
                                                    const QFont& font, int resolution)
 {
-    sKey key{text, FontIndex(font), rect.width(), rect.height(), flags, resolution};
     // A cell asks for its text several times while it is drawn (whether it
     // fits, whether it stays inside, then to draw it): the last text found
-    // is compared before the table is searched.
+    // is compared before the table is searched (its font by the data a copy
+    // of it shares; a font equal but not copied is looked up).
+    if (m_last != nullptr && m_lastKey.width == rect.width() && m_lastKey.height == rect.height() &&
+        m_lastKey.flags == flags && m_lastKey.resolution == resolution && m_lastKey.text == text &&
+        m_fonts[static_cast<size_t>(m_lastKey.font)].isCopyOf(font)) {
+        return *m_last;
+    }
+    sKey key{text, FontIndex(font), rect.width(), rect.height(), flags, resolution};
     if (m_last != nullptr && key == m_lastKey) {
         return *m_last;
     }

@@ -78,6 +78,12 @@ public:
     // for (its format and resolution are not asked of the painter again).
     void DrawOnFill(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                     const QColor& back, const CCellPictures::sKey& device);
+    // dc.fillRect(cell, back), then DrawOnFill (cell holds every pixel the
+    // text touches): where the painter writes plainly into its image and
+    // cell lies inside its clip, the fill and the text are both written
+    // straight into the image.
+    void FillAndDraw(QPainter& dc, const QRect& cell, const QRect& rect, int flags, const QString& text,
+                     const QFont& font, const QColor& back, const CCellPictures::sKey& device);
 
     // Whether text drawn into rect is narrower than width by a pixel or more,
     // so that Elided would give it back whole (it is then laid out for Draw).
@@ -218,6 +224,13 @@ private:
         QRect box; // the pixels it changes, placed
     };
     static bool SpansMeet(const sCopy* copies, size_t count);
+    // A part of the painter's image FillAndDraw filled with the background.
+    struct sFilled {
+        CCellPictures::sPlainPart part; // rect's top left
+        QRect rect;
+    };
+    void PutTogether(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                     const QColor& back, const CCellPictures::sKey& device, const sFilled* filled);
     void Scratch(QSize size, int format);
     static constexpr size_t kMostTiles = 4096;
     static constexpr int kWithinPixel = 4096;
