@@ -317,11 +317,16 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     SetFontAndPen(dc, font, pen);
     // A text shown for the first time is drawn straight: most such are a
     // changing value's, never shown again in this cell.
-    const bool copied = pictures.DrawSeen(dc, rect.topLeft(), std::move(key), [&](QPainter& on) {
+    // The picture is of dc's format and resolution (those of device).
+    const auto drawPicture = [&](QPainter& on) {
         on.setFont(font);
         on.setPen(pen);
-        CLaidOutTexts::Instance().DrawOnFill(on, textRect, flags, value, font, back);
-    });
+        texts.DrawOnFill(on, textRect, flags, value, font, back, device);
+    };
+    // Handed on by one reference, which the function holds without a copy
+    // of its own on the heap.
+    const bool copied =
+        pictures.DrawSeen(dc, rect.topLeft(), std::move(key), [&drawPicture](QPainter& on) { drawPicture(on); });
     if (!copied) {
         texts.FillAndDraw(dc, rect, textRect.translated(rect.topLeft()), flags, value, font, back, device);
     }
