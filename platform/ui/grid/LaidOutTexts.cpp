@@ -862,23 +862,11 @@ std::optional<QString> CLaidOutTexts::CutFromGlyphs(const QString& text, int fon
     }
     sGlyphSet& set = SetFor(font, resolution, userFont, device);
     std::array<qreal, 256> advances;
-    qreal total = 0;
-    int previous = -1;
-    char16_t previousChar = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x0300 && text[i].isLetter()) {
-            return std::nullopt;
-        }
-        const int slot = Slot(set, c);
-        if (slot < 0 || !KnowGlyph(set, slot, c) || (previous >= 0 && !KnowPair(set, previous, slot, previousChar, c))) {
-            return std::nullopt;
-        }
-        advances[static_cast<size_t>(i)] = set.glyphs[static_cast<size_t>(slot)].advance;
-        total += advances[static_cast<size_t>(i)];
-        previous = slot;
-        previousChar = c;
+    const std::optional<qreal> kept = KeptAdvance(set, text, advances.data());
+    if (!kept) {
+        return std::nullopt;
     }
+    const qreal total = *kept;
     if (total <= width) {
         return text;
     }
@@ -998,28 +986,37 @@ int CLaidOutTexts::Advance(const QString& text, const QFont& font, QPaintDevice*
 {
     if (device != nullptr && !text.isEmpty() && Plain(font)) {
         sGlyphSet& set = SetFor(FontIndex(font), Resolution(device), font, device);
-        qreal total = 0;
-        int previous = -1;
-        char16_t previousChar = 0;
-        bool kept = true;
-        for (const QChar ch : text) {
-            const char16_t c = ch.unicode();
-            const int slot = c >= 0x0300 && ch.isLetter() ? -1 : Slot(set, c);
-            if (slot < 0 || !KnowGlyph(set, slot, c) ||
-                (previous >= 0 && !KnowPair(set, previous, slot, previousChar, c))) {
-                kept = false;
-                break;
-            }
-            total += set.glyphs[static_cast<size_t>(slot)].advance;
-            previous = slot;
-            previousChar = c;
-        }
-        if (kept) {
-            const qint64 parts = qRound64(total * 64);
+        if (const std::optional<qreal> total = KeptAdvance(set, text)) {
+            const qint64 parts = qRound64(*total * 64);
             return static_cast<int>((parts + 32) >> 6);
         }
     }
     return QFontMetrics(font, device).horizontalAdvance(text);
+}
+
+std::optional<qreal> CLaidOutTexts::KeptAdvance(sGlyphSet& set, QStringView text, qreal* each)
+{
+    qreal total = 0;
+    int previous = -1;
+    char16_t previousChar = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x0300 && text[i].isLetter()) {
+            return std::nullopt;
+        }
+        const int slot = Slot(set, c);
+        if (slot < 0 || !KnowGlyph(set, slot, c) || (previous >= 0 && !KnowPair(set, previous, slot, previousChar, c))) {
+            return std::nullopt;
+        }
+        const qreal advance = set.glyphs[static_cast<size_t>(slot)].advance;
+        if (each != nullptr) {
+            each[i] = advance;
+        }
+        total += advance;
+        previous = slot;
+        previousChar = c;
+    }
+    return total;
 }
 
 } // namespace tw

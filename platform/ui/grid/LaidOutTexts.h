@@ -179,6 +179,11 @@ private:
     static int Slot(sGlyphSet& set, char16_t c);
     static bool KnowGlyph(sGlyphSet& set, int slot, char16_t c);
     static bool KnowPair(sGlyphSet& set, int first, int second, char16_t a, char16_t b);
+    // The kept advances of text's characters summed (each one's also in
+    // each, when given: as many as text has); none where a character or a
+    // pair of neighbours shapes otherwise, or a letter beyond Latin-1 might
+    // join its neighbours.
+    static std::optional<qreal> KeptAdvance(sGlyphSet& set, QStringView text, qreal* each = nullptr);
     std::optional<sLaidOut> FromGlyphs(const QString& text, int font, int resolution, const QFont& userFont,
                                        QPaintDevice* device, QSize room, int flags);
     int FontIndex(const QFont& font);
