@@ -75,19 +75,16 @@ QImage DrawnCell(QImage::Format format, int dpi, const QRect& cell, const QColor
     return image;
 }
 
-// A target with the cell's picture copied in: draw(on, place) paints the
+// The cell's picture copied in through painter: draw(on, place) paints the
 // text into a picture being made, place being the text's room within the
-// cell. None when the painter takes no picture.
+// cell. False when the painter takes no picture.
 template <class Draw>
-std::optional<QImage> CopiedCell(QImage::Format format, int dpi, CCellPictures& pictures, const QRect& cell,
-                                 const QRect& textRect, int flags, const QString& value, const QColor& back,
-                                 const QFont& font, const QColor& pen, Draw&& draw)
+bool CopyCell(QPainter& painter, CCellPictures& pictures, const QRect& cell, const QRect& textRect, int flags,
+              const QString& value, const QColor& back, const QFont& font, const QColor& pen, Draw&& draw)
 {
-    QImage image = Target(format, dpi);
-    QPainter painter(&image);
     std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, back);
     if (!key) {
-        return std::nullopt;
+        return false;
     }
     key->text = value;
     key->size = cell.size();
@@ -101,6 +98,21 @@ std::optional<QImage> CopiedCell(QImage::Format format, int dpi, CCellPictures& 
         on.setPen(pen);
         draw(on, place);
     });
+    return true;
+}
+
+// A target with the cell's picture copied in (see CopyCell). None when the
+// painter takes no picture.
+template <class Draw>
+std::optional<QImage> CopiedCell(QImage::Format format, int dpi, CCellPictures& pictures, const QRect& cell,
+                                 const QRect& textRect, int flags, const QString& value, const QColor& back,
+                                 const QFont& font, const QColor& pen, Draw&& draw)
+{
+    QImage image = Target(format, dpi);
+    QPainter painter(&image);
+    if (!CopyCell(painter, pictures, cell, textRect, flags, value, back, font, pen, draw)) {
+        return std::nullopt;
+    }
     painter.end();
     return image;
 }
@@ -476,21 +488,11 @@ TEST_F(CellPictures, PixelsWrittenStraightIntoTheImageLandWhereDrawingPutsThem)
                 });
                 for (int pass = 0; pass < 2; ++pass) {
                     const QImage got = drawn([&](QPainter& on) {
-                        std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(on, back);
-                        ASSERT_TRUE(key.has_value());
-                        key->text = value;
-                        key->size = cell.size();
-                        key->place = textRect.translated(-cell.topLeft());
-                        key->flags = flags;
-                        key->pen = pen.rgba();
-                        key->font = pictures.FontIndex(font);
-                        const QRect place = key->place;
-                        pictures.Draw(on, cell.topLeft(), std::move(*key), [&](QPainter& picture) {
-                            picture.setFont(font);
-                            picture.setPen(pen);
-                            picture.setClipRect(QRect(QPoint(0, 0), cell.size()));
-                            picture.drawText(place, flags, value);
-                        });
+                        ASSERT_TRUE(CopyCell(on, pictures, cell, textRect, flags, value, back, font, pen,
+                                             [&](QPainter& picture, const QRect& place) {
+                                                 picture.setClipRect(QRect(QPoint(0, 0), cell.size()));
+                                                 picture.drawText(place, flags, value);
+                                             }));
                     });
                     ASSERT_EQ(got, expectedCell) << where() << ", copied, pass " << pass;
                 }

@@ -32,6 +32,24 @@ QImage BlankStrip()
     return image;
 }
 
+// A picture of size in format on back, with under (none: one colour)
+// drawn at at, then draw's drawing in font and pen.
+QImage PaintedOn(QSize size, QImage::Format format, QRgb back, const std::function<void(QPainter&, QPointF)>& under,
+                 QPointF at, const QFont& font, const QColor& pen, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(size, format);
+    image.fill(back);
+    QPainter painter(&image);
+    if (under) {
+        under(painter, at);
+    }
+    painter.setFont(font);
+    painter.setPen(pen);
+    draw(painter);
+    painter.end();
+    return image;
+}
+
 TEST(ChartTexts, DrawnFromWhatWasKeptATextLooksAsThePainterDrawsIt)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);
@@ -272,17 +290,7 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
                     for (const sColours& colour : colours) {
                         for (const sUnder& under : unders) {
                             const auto paint = [&](const std::function<void(QPainter&)>& draw) {
-                                QImage image(200, 40, format);
-                                image.fill(colour.back);
-                                QPainter painter(&image);
-                                if (under.draw) {
-                                    under.draw(painter, at);
-                                }
-                                painter.setFont(font);
-                                painter.setPen(colour.pen);
-                                draw(painter);
-                                painter.end();
-                                return image;
+                                return PaintedOn(QSize(200, 40), format, colour.back, under.draw, at, font, colour.pen, draw);
                             };
                             const QImage expected = paint([&](QPainter& painter) { painter.drawText(at, value); });
                             // Measured and copied, then copied from what was kept.
@@ -369,17 +377,7 @@ TEST(ChartTexts, ALabelsLinesCopiedFromTheirPicturesLookAsDrawTextInItsBoxDrawsT
                             for (const sColours& colour : colours) {
                                 for (const sUnder& under : unders) {
                                     const auto paint = [&](const std::function<void(QPainter&)>& draw) {
-                                        QImage image(240, 60, format);
-                                        image.fill(colour.back);
-                                        QPainter painter(&image);
-                                        if (under.draw) {
-                                            under.draw(painter, at);
-                                        }
-                                        painter.setFont(font);
-                                        painter.setPen(colour.pen);
-                                        draw(painter);
-                                        painter.end();
-                                        return image;
+                                        return PaintedOn(QSize(240, 60), format, colour.back, under.draw, at, font, colour.pen, draw);
                                     };
                                     const QImage expected =
                                         paint([&](QPainter& painter) { painter.drawText(box, align, value); });
