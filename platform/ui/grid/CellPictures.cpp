@@ -67,35 +67,44 @@ bool InOneRect(const QRegion& region, const QRect& part)
     });
 }
 
+// The image a painter draws on plainly: the raster engine's, of RGB32 or
+// premultiplied pixels (the backing store's, a pixmap's or an image painted
+// on), source over at full opacity, the painter's whole transform (a
+// widget's place in its window's backing store included) moving by whole
+// pixels only, so that glyphs keep their places within a pixel. Null for
+// any other painter.
+const QImage* PlainImage(QPainter& painter)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0) {
+        return nullptr;
+    }
+    const QPaintDevice* target = engine->paintDevice();
+    if (target == nullptr || target->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy())) {
+        return nullptr;
+    }
+    const auto* image = static_cast<const QImage*>(target);
+    const QImage::Format format = image->format();
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+}
+
 } // namespace
 
 std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, const QColor& back)
 {
-    QPaintEngine* engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster || back.alpha() != 255 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0) {
-        return std::nullopt;
-    }
-    // The pixels drawn land on an image: the backing store's, a pixmap's or
-    // an image painted on.
-    const QPaintDevice* target = engine->paintDevice();
     const QPaintDevice* device = painter.device();
-    if (target == nullptr || device == nullptr || target->devType() != QInternal::Image) {
+    const QImage* target = back.alpha() == 255 && device != nullptr ? PlainImage(painter) : nullptr;
+    if (target == nullptr) {
         return std::nullopt;
     }
-    // Moved by whole pixels only: the glyphs' places within a pixel stay.
-    // (The painter's whole transform: a widget's place in its window's
-    // backing store, which it adds, is whole pixels.)
-    const QTransform& transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
-        transform.dy() != std::floor(transform.dy())) {
-        return std::nullopt;
-    }
-    const QImage& image = *static_cast<const QImage*>(target);
+    const QImage& image = *target;
     const QImage::Format format = image.format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) {
-        return std::nullopt;
-    }
     const auto ask = [&](sAsked& asked) {
         asked.plain = device->devicePixelRatioF() == 1.0 && image.devicePixelRatioF() == 1.0 &&
                       device->logicalDpiX() == device->logicalDpiY();
@@ -129,26 +138,14 @@ std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, cons
 
 std::optional<CCellPictures::sPlainPart> CCellPictures::PlainPart(QPainter& painter, const QRect& part)
 {
+    const QImage* target = part.isEmpty() ? nullptr : PlainImage(painter);
+    if (target == nullptr) {
+        return std::nullopt;
+    }
+    const QImage& image = *target;
     QPaintEngine* engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster || part.isEmpty() ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0) {
-        return std::nullopt;
-    }
-    const QPaintDevice* target = engine->paintDevice();
-    if (target == nullptr || target->devType() != QInternal::Image) {
-        return std::nullopt;
-    }
-    const QImage& image = *static_cast<const QImage*>(target);
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) {
-        return std::nullopt;
-    }
-    // Into the image's pixels: the painter's whole transform, a widget's
-    // place in its window's backing store included.
+    // Into the image's pixels through the painter's whole transform.
     const QTransform& toDevice = painter.deviceTransform();
-    if (toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::floor(toDevice.dx()) ||
-        toDevice.dy() != std::floor(toDevice.dy())) {
-        return std::nullopt;
-    }
     const QRect onDevice = part.translated(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
     if (!image.rect().contains(onDevice)) {
         return std::nullopt;
