@@ -188,8 +188,12 @@ TEST_F(DescriptorLimitProgram, AtTheLimitNothingSpinsAndANewClientIsServedOnceTh
     for (const int fd : held) {
         ::close(fd);
     }
-    EXPECT_TRUE(AdminServed(3s)) << Log();
-    EXPECT_TRUE(Level1Served(3s)) << Log();
+    // The new client waits behind the crowd's closed connections in the
+    // listener's queue, each accepted and closed in turn: on a
+    // loaded machine under the sanitizers that takes more than a few
+    // seconds, so the wait allows for it.
+    EXPECT_TRUE(AdminServed(10s)) << Log();
+    EXPECT_TRUE(Level1Served(10s)) << Log();
     std::string log = Log();
     EXPECT_EQ(log.find(said), log.rfind(said)) << "said more than once";
 }
