@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -123,6 +124,87 @@ TEST(TNSCells, BarsShowTimesWithoutMicrosecondsAndColourTheClose)
     EXPECT_EQ(t.Cell(0, 1), "13:00:00");
     t.Cell(5, 1, nullptr, &fg);
     EXPECT_EQ(fg, t.store.colors.upTick);
+}
+
+// The date and time cells read as the platform's own format of the stamp
+// reads, at the edges of the digits and where that format gives up.
+TEST(TNSCells, DateAndTimeTextsReadAsTheStampsFormat)
+{
+    struct sCase {
+        const char* stamp; // local, "%Y-%m-%d %H:%M:%S"; null: the raw time below
+        std::time_t raw;
+        int32_t microseconds;
+    };
+    const sCase cases[] = {
+        {"2024-05-01 00:00:00", 0, 0},        {"2024-12-31 23:59:59", 0, 999999}, {"1980-01-09 09:05:07", 0, 42},
+        {"2024-05-01 10:00:00", 0, -1},       {"2024-05-01 10:00:00", 0, 1000000},
+        {nullptr, -30628670400, 5},            // June of the year 999
+        {nullptr, 253419537600, 5},            // the year 10000
+        {nullptr, std::numeric_limits<std::time_t>::max(), 5}, // beyond what the platform splits
+    };
+    for (const sCase& c : cases) {
+        sTICK r = Tick(1, 1, 1, "C");
+        if (c.stamp != nullptr) {
+            ASSERT_TRUE(r.time.ParseDateTime(c.stamp, "%Y-%m-%d %H:%M:%S")) << c.stamp;
+        } else {
+            r.time = COleDateTime(c.raw);
+        }
+        r.microseconds = c.microseconds;
+        sLoaded ticks(0);
+        ticks.store.AddRecord(r);
+        sLoaded bars(3);
+        bars.store.AddRecord(r);
+        const std::string clock = r.time.Format("%H:%M:%S");
+        const std::string label =
+            fmt::format("{} {}", c.stamp != nullptr ? c.stamp : std::to_string(c.raw), c.microseconds);
+        EXPECT_EQ(ticks.Cell(kDate, 1), r.time.Format("%Y-%m-%d")) << label;
+        EXPECT_EQ(ticks.Cell(kTime, 1), fmt::format("{}.{:06d}", clock, c.microseconds)) << label;
+        EXPECT_EQ(bars.Cell(0, 1), clock) << label; // the minute map: time, date, ...
+        EXPECT_EQ(bars.Cell(1, 1), ticks.Cell(kDate, 1)) << label;
+    }
+}
+
+// The cells of a row are read from one reading of its records, which
+// follows every change to them: a replaced record, a store emptied and
+// filled again to the same count, a filter pass, a record put in front.
+TEST(TNSCells, ARowsCellsFollowEveryChangeOfItsRecords)
+{
+    sLoaded t(0);
+    t.store.displayCode = 12;
+    t.store.AddRecord(Tick(100.5, 100.25, 100.75, "C"));
+    t.store.AddRecord(Tick(101, 100.25, 100.75, "C"));
+    ASSERT_EQ(t.Cell(kPrice, 1), "101.00");
+    ASSERT_EQ(t.Cell(kBid, 1), "100.25");
+
+    ASSERT_TRUE(t.store.ReplaceRecord(1, Tick(99, 98.5, 99.5, "C")));
+    EXPECT_EQ(t.Cell(kPrice, 1), "99.00");
+    EXPECT_EQ(t.Cell(kBid, 1), "98.50");
+    uint32_t fg = 0;
+    t.Cell(kPrice, 1, nullptr, &fg); // below the record before it now
+    EXPECT_EQ(fg, t.store.colors.downTick);
+    ASSERT_TRUE(t.store.ReplaceRecord(0, Tick(98, 98.5, 99.5, "C")));
+    t.Cell(kPrice, 1, nullptr, &fg); // the record before it changed
+    EXPECT_EQ(fg, t.store.colors.upTick);
+
+    t.store.Clear();
+    t.store.AddRecord(Tick(50, 49, 51, "C"));
+    t.store.AddRecord(Tick(51, 50, 52, "E"));
+    EXPECT_EQ(t.Cell(kPrice, 1), "51.00");
+    EXPECT_EQ(t.Cell(kInfo, 1), "Extended Trade");
+
+    t.store.filterColumns = {"Info"};
+    t.store.filterOperators = {kOpEqual};
+    t.store.filterValues = {"Trade"};
+    t.store.filterActive = true;
+    t.store.ApplyFilter();
+    t.store.filterActive = false;
+    t.store.AddRecord(Tick(52, 51, 53, "C")); // two records again
+    EXPECT_EQ(t.Cell(kPrice, 1), "52.00");
+    EXPECT_EQ(t.Cell(kPrice, 2), "50.00");
+
+    t.store.InsertRecordAtFront(Tick(10, 9, 11, "C"));
+    EXPECT_EQ(t.Cell(kPrice, 3), "10.00");
+    EXPECT_EQ(t.Cell(kPrice, 1), "52.00");
 }
 
 struct FilterCase {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <utility>
 
@@ -23,11 +24,82 @@ constexpr std::array<int, kHistoryMapSize> kDefaultHistoryMap = {0, 2, 3, 4, 5, 
 bool IsTickKind(int kind) { return kind >= 0 && kind <= 2; }
 bool Has(const std::string& text, char c) { return text.find(c) != std::string::npos; }
 
-std::string DateText(const sTICK& r) { return r.time.IsValid() ? r.time.Format("%Y-%m-%d") : std::string(); }
+// A stamp's local date and time, written out below digit by digit (a
+// strftime and a format for each cell cost more than the rest of its text);
+// false where the split fails or the year has other than four digits, and
+// the texts are then made by COleDateTime::Format, as it shows such a stamp.
+bool SplitLocal(const COleDateTime& time, std::tm& local)
+{
+    const std::time_t t = time.GetTime();
+    return time.IsValid() && ::localtime_r(&t, &local) != nullptr && local.tm_year >= 1000 - 1900 &&
+           local.tm_year <= 9999 - 1900;
+}
+
+// Two digits of a value 0-99 at out.
+void PutTwoDigits(char* out, int value)
+{
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+// "%Y-%m-%d" of a split stamp.
+std::string DateText(const std::tm& local)
+{
+    char text[10];
+    const int year = local.tm_year + 1900;
+    PutTwoDigits(text, year / 100);
+    PutTwoDigits(text + 2, year % 100);
+    text[4] = '-';
+    PutTwoDigits(text + 5, local.tm_mon + 1);
+    text[7] = '-';
+    PutTwoDigits(text + 8, local.tm_mday);
+    return std::string(text, sizeof text);
+}
+
+// "%H:%M:%S" of a split stamp.
+std::string ClockText(const std::tm& local)
+{
+    char text[8];
+    PutTwoDigits(text, local.tm_hour);
+    text[2] = ':';
+    PutTwoDigits(text + 3, local.tm_min);
+    text[5] = ':';
+    PutTwoDigits(text + 6, local.tm_sec);
+    return std::string(text, sizeof text);
+}
+
+// A tick's time with its microseconds.
+std::string TickTimeText(std::string clock, int32_t microseconds)
+{
+    if (microseconds >= 0 && microseconds <= 999999) {
+        const size_t at = clock.size();
+        clock.resize(at + 7);
+        clock[at] = '.';
+        for (size_t i = at + 6; i > at; --i) {
+            clock[i] = static_cast<char>('0' + microseconds % 10);
+            microseconds /= 10;
+        }
+        return clock;
+    }
+    return fmt::format("{}.{:06d}", clock, microseconds);
+}
+
+std::string DateText(const sTICK& r)
+{
+    std::tm local{};
+    return SplitLocal(r.time, local) ? DateText(local) : r.time.IsValid() ? r.time.Format("%Y-%m-%d") : std::string();
+}
+
+// A bar's time, to the second.
+std::string BarTimeText(const sTICK& r)
+{
+    std::tm local{};
+    return SplitLocal(r.time, local) ? ClockText(local) : r.time.IsValid() ? r.time.Format("%H:%M:%S") : std::string();
+}
 
 std::string TickTimeText(const sTICK& r)
 {
-    return r.time.IsValid() ? fmt::format("{}.{:06d}", r.time.Format("%H:%M:%S"), r.microseconds) : std::string();
+    return r.time.IsValid() ? TickTimeText(BarTimeText(r), r.microseconds) : std::string();
 }
 
 std::string PriceText(double value, int code) { return std::isnan(value) ? std::string() : FormatPrice(value, code); }
@@ -156,6 +228,7 @@ void CTNSHistRequest::InitColumnTables()
 {
     std::lock_guard lock(m_lock);
     m_records.Clear(m_records.GetLayout());
+    ForgetCellRecords();
     m_changes.reset = true;
     tickMap = kDefaultTickMap;
     minuteMap = kDefaultMinuteMap;
@@ -165,6 +238,7 @@ void CTNSHistRequest::InitColumnTables()
 void CTNSHistRequest::Clear()
 {
     CHistoryRequestBase::Clear();
+    ForgetCellRecords();
     m_fullLogged = false;
     m_changes.reset = true;
     Notices.Raise(CHistoryNotices::kRecordsChanged);
@@ -250,6 +324,7 @@ bool CTNSHistRequest::ReplaceRecord(int index, const sTICK& record)
         return false;
     }
     m_records.Replace(static_cast<size_t>(index), record);
+    ForgetCellRecords();
     m_changes.replacedLow = m_changes.replacedLow < 0 ? index : std::min(m_changes.replacedLow, index);
     m_changes.replacedHigh = std::max(m_changes.replacedHigh, index);
     Notices.Raise(CHistoryNotices::kRecordsChanged);
@@ -339,8 +414,12 @@ void CTNSHistRequest::GetCell(int column, int row, std::string& text, uint32_t& 
     foreground = colors.text;
     // Stripes stay with their records as new ones arrive.
     background = index % 2 == 1 ? colors.backgroundOne : colors.backgroundTwo;
-    m_records.Read(static_cast<size_t>(index), m_cell);
-    m_records.ReadNumbers(static_cast<size_t>(index > 0 ? index - 1 : 0), m_cellPrevious);
+    if (static_cast<size_t>(index) != m_cellIndex || m_records.Count() != m_cellCount) {
+        m_records.Read(static_cast<size_t>(index), m_cell);
+        m_records.ReadNumbers(static_cast<size_t>(index > 0 ? index - 1 : 0), m_cellPrevious);
+        m_cellIndex = static_cast<size_t>(index);
+        m_cellCount = m_records.Count();
+    }
     const sTICK& r = m_cell;
     const sTICK& previous = m_cellPrevious;
 
@@ -351,7 +430,7 @@ void CTNSHistRequest::GetCell(int column, int row, std::string& text, uint32_t& 
         text = DateText(r);
         break;
     case kColTime:
-        text = ticks ? TickTimeText(r) : (r.time.IsValid() ? r.time.Format("%H:%M:%S") : std::string());
+        text = ticks ? TickTimeText(r) : BarTimeText(r);
         break;
     case kColOpen:
         text = PriceText(r.open, displayCode);
@@ -603,6 +682,7 @@ void CTNSHistRequest::ApplyFilter()
     }
     const std::vector<sCompiledCondition> conditions = CompileFilter();
     m_records.KeepIf([&](const sTICK& r) { return Passes(r, conditions); });
+    ForgetCellRecords();
     m_changes.reset = true;
     Notices.Raise(CHistoryNotices::kRecordsChanged);
 }

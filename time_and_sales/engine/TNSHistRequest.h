@@ -203,8 +203,17 @@ private:
     bool m_fullLogged = false;
     sRecordChanges m_changes; // since the last TakeRecordChanges (count unused)
     int m_takenDisplayCode = -1; // displayCode at the last take
-    sTICK m_cell;         // GetCell's record and the one before it
+    // GetCell's record and the one before it, read for record index
+    // m_cellIndex while the store held m_cellCount records: the cells of a
+    // row are asked one after another, and the row's records are read once
+    // for them. Anything that changes a record in place or empties the
+    // store forgets them (an append or an insert changes the count).
+    void ForgetCellRecords() { m_cellIndex = kNoCellIndex; }
+    static constexpr size_t kNoCellIndex = ~size_t{0};
+    sTICK m_cell;
     sTICK m_cellPrevious;
+    size_t m_cellIndex = kNoCellIndex;
+    size_t m_cellCount = 0;
 };
 
 // The comparisons of one filter condition (record value on the left).

@@ -371,12 +371,11 @@ intptr_t CTimeAndSalesFormView::OnNotify(NMHDR& header)
 {
     if (header.code == GVN_GETDISPINFO) {
         auto& info = static_cast<GV_DISPINFO&>(header);
-        std::string text;
         uint32_t background = 0xFFFFFF;
         uint32_t foreground = 0;
         bool isHeader = false;
-        FillCell(info.item.row, info.item.col, text, background, foreground, isHeader);
-        info.item.strText = text;
+        info.item.strText.clear();
+        FillCell(info.item.row, info.item.col, info.item.strText, background, foreground, isHeader);
         info.item.mask |= GVIF_TEXT | GVIF_BKCLR | GVIF_FGCLR;
         info.item.crBkClr = background;
         info.item.crFgClr = foreground;
