@@ -6,6 +6,9 @@
 //   DecodeLevel1/FullFewSymbols Full over the same mix for 16 symbols, whose
 //                           records all stay in the first-level cache: the
 //                           rate without the records' cache misses
+//   DecodeLevel1/DecodeOnlyFewSymbols DecodeOnly over the lines of
+//                           FullFewSymbols: against FullFewSymbols, what
+//                           the derived fields cost without the misses
 //   DecodeLevel1/SplitAndConvert the baseline: the same lines split at their
 //                           tags and every number converted, nothing stored
 //                           beyond an array of values
@@ -23,13 +26,14 @@
 //                           conversion to double: the rate a decoder with a
 //                           fast conversion could reach before any derived
 //                           field
-// Full, DecodeOnly, FullFewSymbols and the two SplitLookUpAndStore measures
+// Full, DecodeOnly, the two FewSymbols and the two SplitLookUpAndStore measures
 // each run by turns with the baseline (see Paired) and report their time a
 // line, the baseline's over the same turns, and their rate as a share of
 // the baseline's (x_baseline), Full with the aim beside it (the baseline
 // looks nothing up, so its rate does not depend on the symbols).
 // Full against FullFewSymbols tells what the records' cache misses cost
-// from what the work a line does costs.
+// from what the work a line does costs; the two FewSymbols measures part
+// that work into the decoding and the derived fields.
 // Instructions a line, free of the machine's noise: run under callgrind with
 // counting inside the line functions only, then divide each function's
 // inclusive count by its calls and add up Full's three:
@@ -133,6 +137,12 @@ const std::vector<std::string>& FewSymbolLines()
 
 // The records exist before timing starts, as on a link that has been
 // streaming for a while: the loop measures updates, not record creation.
+// Run applies every line once here, so that each symbol's regional entries
+// exist too: a timed run passes over the lines many times and makes them in
+// its first pass only, while a run under callgrind, a few hundred thousand
+// lines, would otherwise count their making (an entry allocated and its
+// table's text rebuilt, some 45 instructions a line on average) in its
+// figures.
 [[gnu::noinline]] void CreateRecords(const std::vector<std::string>& lines, size_t count, tw::CLevel1Decoder& decoder,
                                      tw::sQuoteServerMessage& message, tw::CSymbolMap& symbols)
 {
@@ -366,8 +376,9 @@ void Run(benchmark::State& state, bool derive, bool fewSymbols = false)
     tw::CSymbolMap symbols;
     tw::sQuoteServerMessage message;
     tw::CLevel1Decoder decoder;
-    CreateRecords(lines, count, decoder, message, symbols);
-    const char* label = fewSymbols ? "x_baseline: Full without the records' cache misses"
+    CreateRecords(lines, lines.size(), decoder, message, symbols);
+    const char* label = fewSymbols ? (derive ? "x_baseline: Full without the records' cache misses"
+                                             : "x_baseline: decoding alone without the records' cache misses")
                         : derive   ? "aim: x_baseline >= 0.8"
                                    : "x_baseline: decoding alone";
     Paired(state, lines, count, label, [&](const std::string& line) {
@@ -383,6 +394,7 @@ void Run(benchmark::State& state, bool derive, bool fewSymbols = false)
 void Full(benchmark::State& state) { Run(state, true); }
 void DecodeOnly(benchmark::State& state) { Run(state, false); }
 void FullFewSymbols(benchmark::State& state) { Run(state, true, true); }
+void DecodeOnlyFewSymbols(benchmark::State& state) { Run(state, false, true); }
 
 } // namespace
 
@@ -403,6 +415,11 @@ BENCHMARK(Full)->Name("DecodeLevel1/Full")->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(DecodeOnly)->Name("DecodeLevel1/DecodeOnly")->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(FullFewSymbols)
     ->Name("DecodeLevel1/FullFewSymbols")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(DecodeOnlyFewSymbols)
+    ->Name("DecodeLevel1/DecodeOnlyFewSymbols")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
