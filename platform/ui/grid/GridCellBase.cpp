@@ -191,51 +191,74 @@ void SetFontAndPen(QPainter& dc, const QFont& font, const QColor& pen)
 
 } // namespace
 
+CGridCellBase::sLook CGridCellBase::LookAt(int row, int col, bool printing) const
+{
+    const CGridDefaultCell* def = GetDefaultCell();
+    sLook look;
+    look.back = GetBackClr();
+    look.text = GetTextClr();
+    if (look.back == CLR_DEFAULT && def != nullptr) {
+        look.back = def->GetBackClr();
+    }
+    if (look.text == CLR_DEFAULT && def != nullptr) {
+        look.text = def->GetTextClr();
+    }
+    if (look.back == CLR_DEFAULT) {
+        look.back = IsFixed() ? RGB(240, 240, 240) : RGB(255, 255, 255);
+    }
+    if (look.text == CLR_DEFAULT) {
+        look.text = RGB(0, 0, 0);
+    }
+    CGridCtrl* grid = GetGrid();
+    look.selected = grid != nullptr && grid->IsCellSelected(row, col);
+    const bool focused = grid != nullptr && grid->GetFocusCell() == CCellID(row, col);
+    if (printing) {
+        if (grid != nullptr && !grid->GetShadedPrintOut()) {
+            look.back = RGB(255, 255, 255);
+            look.text = RGB(0, 0, 0);
+        }
+    } else if (!IsFixed() && look.selected) {
+        look.back = kHighlight;
+        look.text = kHighlightText;
+    }
+    // In list mode whole rows are the selection: no frame marks one cell.
+    look.frame = !printing && !IsFixed() && focused && !grid->GetListMode();
+    look.sortMark =
+        !printing && grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
+    return look;
+}
+
+// A plain cell on screen, its background and its text, is copied from its
+// picture (see CellPictures.h).
+bool CGridCellBase::DrawPlain(QPainter& dc, int row, int col, const QRect& rect, const sLook& look)
+{
+    if (look.frame || look.sortMark != 0) {
+        return false;
+    }
+    std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(dc, ToQColor(look.back));
+    return key && DrawFromPicture(dc, row, col, rect, ToQColor(look.text), std::move(*key));
+}
+
+bool CGridCellBase::DrawWithin(QPainter& dc, int row, int col, const QRect& rect)
+{
+    return rect.width() > 0 && rect.height() > 0 && DrawPlain(dc, row, col, rect, LookAt(row, col, false));
+}
+
 bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, bool eraseBackground, bool printing)
 {
     if (rect.width() <= 0 || rect.height() <= 0) {
         return false;
     }
-    const CGridDefaultCell* def = GetDefaultCell();
-    COLORREF back = GetBackClr();
-    COLORREF text = GetTextClr();
-    if (back == CLR_DEFAULT && def != nullptr) {
-        back = def->GetBackClr();
-    }
-    if (text == CLR_DEFAULT && def != nullptr) {
-        text = def->GetTextClr();
-    }
-    if (back == CLR_DEFAULT) {
-        back = IsFixed() ? RGB(240, 240, 240) : RGB(255, 255, 255);
-    }
-    if (text == CLR_DEFAULT) {
-        text = RGB(0, 0, 0);
+    const sLook look = LookAt(row, col, printing);
+    if (eraseBackground && !printing && DrawPlain(dc, row, col, rect, look)) {
+        return true;
     }
     CGridCtrl* grid = GetGrid();
-    const bool selected = grid != nullptr && grid->IsCellSelected(row, col);
-    const bool focused = grid != nullptr && grid->GetFocusCell() == CCellID(row, col);
-    if (printing) {
-        if (grid != nullptr && !grid->GetShadedPrintOut()) {
-            back = RGB(255, 255, 255);
-            text = RGB(0, 0, 0);
-        }
-    } else if (!IsFixed() && selected) {
-        back = kHighlight;
-        text = kHighlightText;
-    }
-    // In list mode whole rows are the selection: no frame marks one cell.
-    const bool frame = !printing && !IsFixed() && focused && !grid->GetListMode();
-    const int sortMark =
-        !printing && grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
-    // A plain cell on screen, its background and its text, is copied from
-    // its picture (see CellPictures.h).
-    if (eraseBackground && !printing && !frame && sortMark == 0) {
-        if (std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(dc, ToQColor(back))) {
-            if (DrawFromPicture(dc, row, col, rect, ToQColor(text), std::move(*key))) {
-                return true;
-            }
-        }
-    }
+    const COLORREF back = look.back;
+    const COLORREF text = look.text;
+    const bool selected = look.selected;
+    const bool frame = look.frame;
+    const int sortMark = look.sortMark;
     if (eraseBackground) {
         dc.fillRect(rect, ToQColor(back));
     }

@@ -75,6 +75,11 @@ public:
 
     // Draws the cell into rect (the cell's area inside the grid lines).
     virtual bool Draw(QPainter& dc, int row, int col, QRect rect, bool eraseBackground = true);
+    // Draws the cell as Draw does where all it draws lies inside rect (a
+    // plain cell on screen, copied from its picture or put together from
+    // kept glyphs, its text inside the cell); false, with nothing drawn,
+    // for any other (the caller draws it with Draw, clipped as it needs).
+    bool DrawWithin(QPainter& dc, int row, int col, const QRect& rect);
     // Draws the cell on a printed page.
     virtual bool PrintCell(QPainter& dc, int row, int col, QRect rect);
     // The space the text takes in the cell's font (no margins), and the
@@ -101,6 +106,19 @@ protected:
     bool DrawCellBody(QPainter& dc, int row, int col, QRect rect, bool eraseBackground, bool printing);
 
 private:
+    // The colours a cell is drawn in and what marks it (a selection, the
+    // focus frame, the sort mark of a heading).
+    struct sLook {
+        COLORREF back = 0;
+        COLORREF text = 0;
+        bool selected = false;
+        bool frame = false;
+        int sortMark = 0;
+    };
+    sLook LookAt(int row, int col, bool printing) const;
+    // DrawFromPicture for a cell on screen with neither the focus frame nor
+    // a sort mark; false (nothing drawn) for any other.
+    bool DrawPlain(QPainter& dc, int row, int col, const QRect& rect, const sLook& look);
     // Copies a plain cell's background and text from its picture (or, the
     // first time the cell shows that text, draws them straight); false
     // (nothing drawn) when the cell has no text or its text reaches out of

@@ -462,6 +462,13 @@ private:
     void RepaintChangedCells();
     // False when no cell drew there (its rect is left as it was).
     bool DrawCellAt(QPainter& painter, int row, int col, const QRect& rect);
+    // While a paint draws one rectangle of its region: that rectangle, which
+    // the painter is clipped to only once a cell drawn might reach out of it
+    // (a plain cell inside it draws inside itself); whether the painter is
+    // clipped to it now.
+    QRect m_owedClip;
+    bool m_clipOwed = false;
+    bool m_clipSet = false;
     int ColumnDividerAt(const QPoint& point) const; // the column whose right edge is near, or -1
     void SelectForMouse(const CCellID& cell, Qt::KeyboardModifiers modifiers);
     void MoveFocus(int row, int col, bool extend);

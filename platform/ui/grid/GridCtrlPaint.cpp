@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 namespace tw {
@@ -28,10 +29,23 @@ bool CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rec
 {
     // Drawing reads the cell only: a cell not made yet is drawn as its
     // area's blank cell, and painting makes none.
-    if (auto* cell = const_cast<CGridCellBase*>(PeekCell(row, col))) {
-        return cell->Draw(painter, row, col, rect, true);
+    auto* cell = const_cast<CGridCellBase*>(PeekCell(row, col));
+    if (cell == nullptr) {
+        return false;
     }
-    return false;
+    // A plain cell (drawn as the kit draws it, no derived drawing) inside
+    // the rectangle being painted is drawn unclipped where it draws inside
+    // itself; any other sets the clip that rectangle is owed, which then
+    // holds for the rest of it.
+    if (m_clipOwed) {
+        if (typeid(*cell) == typeid(CGridCell) && m_owedClip.contains(rect) && cell->DrawWithin(painter, row, col, rect)) {
+            return true;
+        }
+        painter.setClipRect(m_owedClip, Qt::ReplaceClip);
+        m_clipOwed = false;
+        m_clipSet = true;
+    }
+    return cell->Draw(painter, row, col, rect, true);
 }
 
 void CGridCtrl::LayOutPaint(sPaintLayout& layout) const
@@ -133,8 +147,12 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
         // within its row, the band's rows end where the band does, and
         // across, the area is as wide as the painter's clip), so it is not
         // set.
+        // Inside the part's clip no rectangle's clip is owed (the part's
+        // lies within it).
         const bool clipped = clip != area;
+        const bool owed = m_clipOwed;
         if (clipped) {
+            m_clipOwed = false;
             painter.save();
             painter.setClipRect(clip);
         }
@@ -177,6 +195,7 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
         }
         if (clipped) {
             painter.restore();
+            m_clipOwed = owed;
         }
     };
     drawPart(false, false);
@@ -231,19 +250,29 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     // and each drawing meets a rectangular clip, which the raster engine
     // fills and copies pictures through directly, where a clip of several
     // rectangles sends every line through its clipping spans. A cell across
-    // two rectangles is drawn in each, its pixels the same either way. Each
-    // rectangle's clip replaces the one before (the paint's own region still
-    // clips, whatever the painter's clip), and nothing is drawn after the
-    // last, so the clip is neither saved nor restored.
+    // two rectangles is drawn in each, its pixels the same either way. The
+    // grid's own fills are cut to the rectangle, and a plain cell inside it
+    // draws inside itself, so the clip (which costs more than copying a
+    // cell's picture) is set only when some other cell comes (DrawCellAt).
+    // Each rectangle's clip replaces the one before (the paint's own region
+    // still clips, whatever the painter's clip), and nothing is drawn after
+    // the last, so the clip is neither saved nor restored.
     const QRegion& region = event->region();
     if (region.rectCount() <= 1) {
         drawBands(event->rect());
         return;
     }
     for (const QRect& rect : region) {
-        painter.setClipRect(rect, Qt::ReplaceClip);
+        if (m_clipSet) {
+            painter.setClipping(false);
+            m_clipSet = false;
+        }
+        m_owedClip = rect;
+        m_clipOwed = true;
         drawBands(rect);
     }
+    m_clipOwed = false;
+    m_clipSet = false;
 }
 
 void CGridCtrl::resizeEvent(QResizeEvent* event)
