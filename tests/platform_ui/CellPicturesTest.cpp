@@ -272,6 +272,82 @@ TEST_F(CellPictures, ACellBuiltFromKeptGlyphsLooksAsTheCellDrawnStraight)
     EXPECT_GT(shaped, 0);
 }
 
+// A new picture is written with no painter: its text put together from kept
+// glyphs straight into the filled picture shows the pixels drawing the text
+// onto it gives, whatever the text, font, alignment, pixel format,
+// resolution and render hints; where that cannot be done (a text laid out
+// whole, glyphs that change the same pixel) nothing of the picture changes.
+TEST_F(CellPictures, APictureWrittenWithoutAPainterLooksAsItsTextDrawn)
+{
+    const char* texts[] = {"123.45", "-0.0125", "+1,234,567", "10:00:01", "KRNX", "Tower AV", "office fjord",
+                           "12.5 ↑", "↑↓↑·↓↓", "Ünïcödé €", "jgyq|", "(1.5)", "cafe\u0301 1", "12 שקל", "fi ffl"};
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
+                           QFont("DejaVu Serif", 11, QFont::Normal, true), QFont("DejaVu Sans", 20)};
+    const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine};
+    const int hintsList[] = {CCellPictures::BegunHints(), CCellPictures::BegunHints() | QPainter::Antialiasing};
+    const QColor back(250, 250, 240);
+    const QColor pen(10, 20, 200);
+    const QSize size(130, 30);
+    const QRect textRect(3, 0, size.width() - 6, size.height());
+    int written = 0;
+    int drawn = 0;
+    for (const sTarget& target : kTargets) {
+        CLaidOutTexts laidOut;
+        for (const int hints : hintsList) {
+            for (const QFont& font : fonts) {
+                for (const char* text : texts) {
+                    for (const int flags : flagsList) {
+                        const QString value = QString::fromUtf8(text);
+                        QImage blank(size, target.format);
+                        const int perMetre = static_cast<int>(std::lround(target.dpi / 0.0254));
+                        blank.setDotsPerMeterX(perMetre);
+                        blank.setDotsPerMeterY(perMetre);
+                        blank.fill(back);
+                        CCellPictures::sKey device;
+                        device.format = static_cast<int>(target.format);
+                        device.resolution = target.dpi;
+                        QImage expected = blank.copy();
+                        {
+                            QPainter on(&expected);
+                            on.setRenderHints(static_cast<QPainter::RenderHints>(hints));
+                            on.setFont(font);
+                            on.setPen(pen);
+                            on.drawText(textRect, flags, value);
+                        }
+                        const std::string where = std::string(text) + " in " + font.family().toStdString() + " " +
+                                                  std::to_string(font.pointSize()) + " flags " + std::to_string(flags) +
+                                                  " hints " + std::to_string(hints) + " format " +
+                                                  std::to_string(target.format) + " at " + std::to_string(target.dpi);
+                        bool stays = false;
+                        {
+                            QImage probe = blank.copy();
+                            QPainter painter(&probe);
+                            stays = laidOut.StaysInside(painter, textRect, flags, value, font, QRect(QPoint(0, 0), size));
+                        }
+                        QImage got = blank.copy();
+                        if (laidOut.WriteOnFill(got, textRect, flags, value, font, pen, back, hints, device)) {
+                            ++written;
+                            // The grid writes pictures of texts that stay inside their cells.
+                            if (stays) {
+                                ASSERT_EQ(got, expected) << where;
+                            }
+                        } else {
+                            ++drawn;
+                            ASSERT_EQ(got, blank) << where << ": refused, yet written";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Most of these texts are written; some are drawn (kerned or joined
+    // letters, an italic's overlapping glyphs, a large font's outlines).
+    EXPECT_GT(written, drawn);
+    EXPECT_GT(drawn, 0);
+}
+
 // One set of kept texts putting texts together for targets of both pixel
 // formats in turn, each text wider or narrower, taller or lower than the one
 // before: every one shows the pixels drawing it gives (what the text before

@@ -550,6 +550,78 @@ TEST_F(GridTest, ScatteredRepaintsShowWhatAFreshPaintShows)
     }
 }
 
+// A plain cell inside a rectangle of a scattered repaint is drawn with no
+// clip of its own; a cell that may draw out of its rectangle (a text running
+// past its cell either way, the focus frame, a span, a cell partly in the
+// rectangle) is clipped to it, and the next rectangle starts unclipped
+// again. Rectangles of plain cells, of plain cells beside clipped ones in
+// either order, and of clipped cells alone, one after another, all show
+// what a paint from scratch shows.
+TEST_F(GridTest, ScatteredRepaintsOfPlainAndClippedCellsShowWhatAFreshPaintShows)
+{
+    struct sChange {
+        int row, col;
+        const char* text;
+        unsigned format;
+    };
+    constexpr unsigned kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+    constexpr unsigned kRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE;
+    const char* longText = "a text running on past its cell";
+    const std::vector<sChange> orders[] = {
+        // Plain, then one row of plain beside running texts, then plain.
+        {{1, 1, "12.5", kLeft}, {3, 1, "7", kRight}, {3, 2, longText, kLeft}, {3, 3, "8", kRight},
+         {5, 2, "10:00:01", kLeft}, {7, 4, "KRNX", kLeft}},
+        // Running texts first (to the left as well), then plain rows.
+        {{2, 3, longText, kRight}, {2, 2, "1", kLeft}, {4, 4, longText, kLeft}, {6, 1, "99", kRight},
+         {8, 2, "-0.25", kRight}, {8, 3, "+3", kLeft}},
+        // The focus cell and a span among plain cells.
+        {{2, 1, "5", kLeft}, {4, 3, "span", kLeft}, {4, 4, "covered", kLeft}, {5, 1, "focus", kLeft},
+         {5, 2, "6", kRight}, {9, 5, "last", kLeft}},
+    };
+    int round = 0;
+    for (const std::vector<sChange>& changes : orders) {
+        CPaintRecordingGrid grid;
+        twtest::FillNumbered(grid, 20, 7);
+        grid.SetFixedRowCount(1);
+        grid.SetFixedColumnCount(1);
+        grid.SetGridLines(GVL_BOTH);
+        for (int col = 0; col < 7; ++col) {
+            grid.SetColumnWidth(col, 48 + 5 * col);
+        }
+        ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(4, 3));
+        ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(4, 4));
+        auto* master = dynamic_cast<CGridCellSpan*>(grid.GetCell(4, 3));
+        auto* covered = dynamic_cast<CGridCellSpan*>(grid.GetCell(4, 4));
+        master->spanCount = 1;
+        covered->master = master;
+        covered->masterRow = 4;
+        covered->masterCol = 3;
+        grid.SetFocusCell(5, 1);
+        grid.resize(360, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000));
+        // Scrolled by part of a column: the first scrolled column's cells lie
+        // partly under the fixed column.
+        grid.horizontalScrollBar()->setValue(13);
+        QApplication::processEvents();
+
+        grid.SetRefreshInterval(60000);
+        grid.painted.clear();
+        for (const sChange& change : changes) {
+            grid.SetItemText(change.row, change.col, change.text);
+            grid.SetItemFormat(change.row, change.col, change.format);
+            grid.SetItemBkColour(change.row, change.col, RGB(250, 240 - 20 * change.row, 200 + 8 * change.col));
+            grid.CellChanged(change.row, change.col);
+        }
+        grid.SetRefreshInterval(0);
+        QApplication::processEvents();
+        const std::string name = "grid_plain_and_clipped_" + std::to_string(round++);
+        ASSERT_EQ(grid.painted.size(), 1u) << name;
+        EXPECT_GT(grid.painted[0].rectCount(), 3) << name;
+        EXPECT_TRUE(ScreenShowsAFreshPaint(grid, name)) << name;
+    }
+}
+
 // The same with rows scrolled up out of view: the rows a paint meets are
 // found among those on screen, which begin at the scroll position, so a
 // repaint of one scrolled row draws that row and no other. With hidden rows

@@ -210,7 +210,18 @@ int CCellPictures::FontIndex(const QFont& font)
     return static_cast<int>(m_fonts.size() - 1);
 }
 
+int CCellPictures::BegunHints()
+{
+    static const int hints = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        const QPainter painter(&image);
+        return static_cast<int>(painter.renderHints());
+    }();
+    return hints;
+}
+
 const CCellPictures::sPicture& CCellPictures::Make(QPainter& painter, sHashed&& key,
+                                                   const std::function<bool(QImage&)>* write,
                                                    const std::function<void(QPainter&)>& draw)
 {
     if (m_pictures.size() >= kMostKept) {
@@ -224,7 +235,7 @@ const CCellPictures::sPicture& CCellPictures::Make(QPainter& painter, sHashed&& 
     picture.image.setDotsPerMeterX(perMetre);
     picture.image.setDotsPerMeterY(perMetre);
     picture.image.fill(QColor::fromRgba(key.key.back));
-    {
+    if (write == nullptr || !(*write)(picture.image)) {
         QPainter on(&picture.image);
         on.setRenderHints(painter.renderHints());
         draw(on);
@@ -251,11 +262,17 @@ void CCellPictures::Draw(QPainter& painter, const QPoint& topLeft, sKey&& key,
     const size_t hash = sKeyHash{}(key);
     sHashed hashed{hash, std::move(key)};
     const auto found = m_pictures.find(hashed);
-    Put(painter, topLeft, found != m_pictures.end() ? found->second : Make(painter, std::move(hashed), draw));
+    Put(painter, topLeft, found != m_pictures.end() ? found->second : Make(painter, std::move(hashed), nullptr, draw));
 }
 
 bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key,
                              const std::function<void(QPainter&)>& draw)
+{
+    return DrawSeen(painter, topLeft, std::move(key), {}, draw);
+}
+
+bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key,
+                             const std::function<bool(QImage&)>& write, const std::function<void(QPainter&)>& draw)
 {
     const size_t hash = sKeyHash{}(key);
     sHashed hashed{hash, std::move(key)};
@@ -269,7 +286,7 @@ bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& ke
     if (m_seen.insert(hash).second) {
         return false;
     }
-    Put(painter, topLeft, Make(painter, std::move(hashed), draw));
+    Put(painter, topLeft, Make(painter, std::move(hashed), write ? &write : nullptr, draw));
     return true;
 }
 

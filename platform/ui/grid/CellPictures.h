@@ -90,6 +90,15 @@ public:
     // draws the cell straight), so that a cell whose text changes at every
     // update does not pay for a picture that is never copied.
     bool DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key, const std::function<void(QPainter&)>& draw);
+    // As DrawSeen, where a new picture (its background filled) is first
+    // given to write, which puts the whole drawing into the image itself
+    // (true) or leaves it as it was (false; draw then draws it), so that
+    // no painter need be begun on it.
+    bool DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key, const std::function<bool(QImage&)>& write,
+                  const std::function<void(QPainter&)>& draw);
+    // The render hints a painter begun on an image has before any is set
+    // (a picture's painter takes the device painter's on top of them).
+    static int BegunHints();
 
     size_t Count() const { return m_pictures.size(); }
 
@@ -112,7 +121,8 @@ private:
         bool opaque = false;
     };
     void Put(QPainter& painter, const QPoint& topLeft, const sPicture& picture);
-    const sPicture& Make(QPainter& painter, sHashed&& key, const std::function<void(QPainter&)>& draw);
+    const sPicture& Make(QPainter& painter, sHashed&& key, const std::function<bool(QImage&)>* write,
+                         const std::function<void(QPainter&)>& draw);
 
     std::vector<QFont> m_fonts;
     std::unordered_map<sHashed, sPicture, sHashedHash> m_pictures;

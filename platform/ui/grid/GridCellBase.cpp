@@ -346,10 +346,18 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
         on.setPen(pen);
         texts.DrawOnFill(on, textRect, flags, value, font, back, device);
     };
-    // Handed on by one reference, which the function holds without a copy
-    // of its own on the heap.
-    const bool copied =
-        pictures.DrawSeen(dc, rect.topLeft(), std::move(key), [&drawPicture](QPainter& on) { drawPicture(on); });
+    // A new picture is put together from the kept glyphs straight into its
+    // image, with the render hints a painter on it would have; drawn with a
+    // painter only where that cannot be.
+    const auto writePicture = [&](QImage& image) {
+        const int hints = CCellPictures::BegunHints() | static_cast<int>(dc.renderHints());
+        return texts.WriteOnFill(image, textRect, flags, value, font, pen, back, hints, device);
+    };
+    // Each handed on by one reference, which the function holds without a
+    // copy of its own on the heap.
+    const bool copied = pictures.DrawSeen(
+        dc, rect.topLeft(), std::move(key), [&writePicture](QImage& image) { return writePicture(image); },
+        [&drawPicture](QPainter& on) { drawPicture(on); });
     if (!copied) {
         texts.FillAndDraw(dc, rect, textRect.translated(rect.topLeft()), flags, value, font, back, device);
     }

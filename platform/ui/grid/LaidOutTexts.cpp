@@ -27,6 +27,14 @@ int Resolution(const QPaintDevice* device)
     return device != nullptr ? device->logicalDpiY() : 0;
 }
 
+// An image of resolution dots per inch both ways.
+void SetResolution(QImage& image, int resolution)
+{
+    const int perMetre = static_cast<int>(std::lround(resolution / 0.0254));
+    image.setDotsPerMeterX(perMetre);
+    image.setDotsPerMeterY(perMetre);
+}
+
 } // namespace
 
 CLaidOutTexts::CLaidOutTexts() = default;
@@ -153,18 +161,112 @@ void CLaidOutTexts::FillAndDraw(QPainter& dc, const QRect& cell, const QRect& re
 void CLaidOutTexts::PutTogether(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                                 const QColor& back, const CCellPictures::sKey& device, const sFilled* filled)
 {
-    if (!Keepable(text, flags)) {
+    // In a plain pen only.
+    const QPen& pen = dc.pen();
+    if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern ||
+        !Arrange(sCanvas{dc.device(), pen.color().rgba(), static_cast<int>(dc.renderHints()), device.resolution,
+                         dc.combinedTransform()},
+                 rect, flags, text, font, back, device)) {
         Draw(dc, rect, flags, text, font);
         return;
     }
-    const sLaidOut& laid = Find(dc, rect, flags, text, font, device.resolution);
-    const QPointF origin(rect.x() + laid.offset.x(), rect.y() + laid.offset.y());
-    // In a plain pen only; a text clipped to rect is copied as far as rect
-    // goes.
-    if (laid.layout != nullptr || dc.pen().style() != Qt::SolidLine ||
-        dc.pen().brush().style() != Qt::SolidPattern || dc.combinedTransform().map(origin).x() < 0) {
+    const sArranged& put = m_arranged;
+    if (put.count == 0) {
+        return;
+    }
+    const QRgb backPixel = back.rgba();
+    const QRect& shown = put.shown;
+    // Where no two glyphs' changed spans meet on a line, the spans are
+    // copied straight into the painter's image where the painter draws
+    // there plainly and the part lies inside its clip, else into the
+    // scratch image. Glyphs whose spans meet are put together pixel by
+    // pixel.
+    if (!SpansMeet(put.copies.data(), put.count)) {
+        if (shown.isEmpty()) {
+            return;
+        }
+        // Into a part of the image just filled with the background (its
+        // pixels need no filling again), else where PlainPart allows.
+        if (filled != nullptr && filled->rect.contains(shown)) {
+            const CCellPictures::sPlainPart& part = filled->part;
+            PutSpans(part.first + (shown.y() - filled->rect.y()) * part.line + (shown.x() - filled->rect.x()),
+                     part.line, false, backPixel);
+            return;
+        }
+        if (const std::optional<CCellPictures::sPlainPart> part = CCellPictures::PlainPart(dc, shown);
+            part && part->format == device.format) {
+            PutSpans(part->first, part->line, true, backPixel);
+            return;
+        }
+        Scratch(shown.size(), device.format);
+        PutSpans(reinterpret_cast<QRgb*>(m_scratch.bits()),
+                 m_scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)), true, backPixel);
+        dc.drawImage(shown.topLeft(), m_scratch, QRect(QPoint(0, 0), shown.size()));
+        return;
+    }
+    if (!Compose(backPixel, device.format)) {
         Draw(dc, rect, flags, text, font);
         return;
+    }
+    if (!shown.isEmpty()) {
+        CCellPictures::CopyOpaque(dc, shown.topLeft(), m_scratch, shown.translated(-put.touched.topLeft()));
+    }
+}
+
+bool CLaidOutTexts::WriteOnFill(QImage& image, const QRect& rect, int flags, const QString& text, const QFont& font,
+                                const QColor& pen, const QColor& back, int hints, const CCellPictures::sKey& device)
+{
+    if (image.format() != static_cast<QImage::Format>(device.format) ||
+        !Arrange(sCanvas{&image, pen.rgba(), hints, device.resolution, QTransform()}, rect, flags, text, font, back,
+                 device)) {
+        return false;
+    }
+    const sArranged& put = m_arranged;
+    if (put.count == 0) {
+        return true;
+    }
+    const QRect& shown = put.shown;
+    const QRgb backPixel = back.rgba();
+    const qsizetype line = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    if (!SpansMeet(put.copies.data(), put.count)) {
+        if (shown.isEmpty()) {
+            return true;
+        }
+        if (!image.rect().contains(shown)) {
+            return false;
+        }
+        PutSpans(reinterpret_cast<QRgb*>(image.bits()) + shown.y() * line + shown.x(), line, false, backPixel);
+        return true;
+    }
+    if (!Compose(backPixel, device.format)) {
+        return false;
+    }
+    if (shown.isEmpty()) {
+        return true;
+    }
+    if (!image.rect().contains(shown)) {
+        return false;
+    }
+    const QPoint from = shown.topLeft() - put.touched.topLeft();
+    const size_t bytes = static_cast<size_t>(shown.width()) * sizeof(QRgb);
+    for (int y = 0; y < shown.height(); ++y) {
+        std::memcpy(image.scanLine(shown.y() + y) + static_cast<size_t>(shown.x()) * sizeof(QRgb),
+                    m_scratch.constScanLine(from.y() + y) + static_cast<size_t>(from.x()) * sizeof(QRgb), bytes);
+    }
+    return true;
+}
+
+bool CLaidOutTexts::Arrange(const sCanvas& canvas, const QRect& rect, int flags, const QString& text,
+                            const QFont& font, const QColor& back, const CCellPictures::sKey& device)
+{
+    if (!Keepable(text, flags)) {
+        return false;
+    }
+    const sLaidOut& laid = Find(canvas.device, rect, flags, text, font, device.resolution);
+    const QPointF origin(rect.x() + laid.offset.x(), rect.y() + laid.offset.y());
+    // A text clipped to rect is copied as far as rect goes.
+    if (laid.layout != nullptr || canvas.toDevice.map(origin).x() < 0) {
+        return false;
     }
     const QList<quint32> glyphs = laid.run.glyphIndexes();
     const QList<QPointF> places = laid.run.positions();
@@ -172,26 +274,22 @@ void CLaidOutTexts::PutTogether(QPainter& dc, const QRect& rect, int flags, cons
     // Find left the font's index in the key it found the text by.
     const uint64_t fontKey = static_cast<uint64_t>(static_cast<uint32_t>(m_lastKey.font)) << 32 |
                              static_cast<uint32_t>(device.resolution);
-    const QRgb pen = dc.pen().color().rgba();
     if (m_tiles.size() + static_cast<size_t>(glyphs.size()) > kMostTiles) {
         m_tiles.clear();
     }
-    std::array<sCopy, 64> copies;
-    if (glyphs.size() > static_cast<qsizetype>(copies.size())) {
-        Draw(dc, rect, flags, text, font);
-        return;
+    sArranged& put = m_arranged;
+    if (glyphs.size() > static_cast<qsizetype>(put.copies.size())) {
+        return false;
     }
-    const sPlaces& alike = PlacesFor(fontKey, raw, dc, device.format);
+    const sPlaces& alike = PlacesFor(fontKey, raw, canvas, device.format);
     if (!alike.copies) {
-        Draw(dc, rect, flags, text, font);
-        return;
+        return false;
     }
     int touchedLeft = std::numeric_limits<int>::max();
     int touchedTop = std::numeric_limits<int>::max();
     int touchedRight = std::numeric_limits<int>::min();
     int touchedBottom = std::numeric_limits<int>::min();
     const QRgb backRgba = back.rgba();
-    const int hints = static_cast<int>(dc.renderHints());
     size_t count = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         const QPointF place = origin + places[i];
@@ -200,8 +298,7 @@ void CLaidOutTexts::PutTogether(QPainter& dc, const QRect& rect, int flags, cons
         const qreal y = (place.y() - pixel.y()) * kWithinPixel;
         // A place within a pixel finer than the tiles' is drawn as it is.
         if (x != std::floor(x) || y != std::floor(y)) {
-            Draw(dc, rect, flags, text, font);
-            return;
+            return false;
         }
         int withinX = static_cast<int>(x);
         int withinY = static_cast<int>(y);
@@ -209,121 +306,100 @@ void CLaidOutTexts::PutTogether(QPainter& dc, const QRect& rect, int flags, cons
             SnapPlace(alike.across, withinX, pixel.rx());
             SnapPlace(alike.down, withinY, pixel.ry());
         }
-        const sTileKey key{fontKey, glyphs[i], withinX, withinY, pen, backRgba, device.format, hints};
-        const sTile& tile = Tile(key, raw, dc);
+        const sTileKey key{fontKey, glyphs[i], withinX, withinY, canvas.pen, backRgba, device.format, canvas.hints};
+        const sTile& tile = Tile(key, raw, canvas);
         if (!tile.copyable) {
-            Draw(dc, rect, flags, text, font);
-            return;
+            return false;
         }
         if (tile.box.isEmpty()) {
             continue;
         }
         const QPoint at = pixel + tile.place;
-        copies[count] = {&tile, at, tile.box.translated(at)};
-        const QRect& box = copies[count].box;
+        put.copies[count] = {&tile, at, tile.box.translated(at)};
+        const QRect& box = put.copies[count].box;
         touchedLeft = std::min(touchedLeft, box.left());
         touchedTop = std::min(touchedTop, box.top());
         touchedRight = std::max(touchedRight, box.right());
         touchedBottom = std::max(touchedBottom, box.bottom());
         ++count;
     }
-    if (count == 0) {
-        return;
+    put.count = count;
+    if (count > 0) {
+        put.touched = QRect(QPoint(touchedLeft, touchedTop), QPoint(touchedRight, touchedBottom));
+        put.shown = laid.clip ? put.touched.intersected(rect) : put.touched;
     }
-    const QRect touched(QPoint(touchedLeft, touchedTop), QPoint(touchedRight, touchedBottom));
-    const QRect shown = laid.clip ? touched.intersected(rect) : touched;
-    // Where no two glyphs' changed spans meet on a line, each pixel a
-    // glyph changes is copied from its picture with the span it lies in
-    // (the span's other pixels are the background's, as drawing leaves
-    // them): straight into the painter's image where the painter draws
-    // there plainly and the part lies inside its clip, else into the
-    // scratch image. Glyphs whose spans meet are put together pixel by
-    // pixel below.
-    if (!SpansMeet(copies.data(), count)) {
-        if (shown.isEmpty()) {
-            return;
+    return true;
+}
+
+// Each pixel a glyph changes is copied from its picture with the span it
+// lies in (the span's other pixels are the background's, as drawing leaves
+// them); first is shown's top left pixel. Filling, the background's first
+// line is filled and copied to the others.
+void CLaidOutTexts::PutSpans(QRgb* first, qsizetype line, bool fill, QRgb back) const
+{
+    const sArranged& put = m_arranged;
+    const QRect& shown = put.shown;
+    if (fill) {
+        std::fill(first, first + shown.width(), back);
+        for (int y = 1; y < shown.height(); ++y) {
+            std::memcpy(first + y * line, first, static_cast<size_t>(shown.width()) * sizeof(QRgb));
         }
-        const QRgb backPixel = backRgba;
-        const auto put = [&](QRgb* first, qsizetype line, bool fill) {
-            // first is shown's top left pixel. The background's first line
-            // is filled and copied to the others.
-            if (fill) {
-                std::fill(first, first + shown.width(), backPixel);
-                for (int y = 1; y < shown.height(); ++y) {
-                    std::memcpy(first + y * line, first, static_cast<size_t>(shown.width()) * sizeof(QRgb));
-                }
-            }
-            for (size_t i = 0; i < count; ++i) {
-                const sTile& tile = *copies[i].tile;
-                const QPoint at = copies[i].at;
-                const int top = std::max(tile.box.top(), shown.top() - at.y());
-                const int bottom = std::min(tile.box.bottom(), shown.bottom() - at.y());
-                if (top > bottom) {
-                    continue;
-                }
-                // Both in the tile's columns.
-                const int low = shown.left() - at.x();
-                const int high = shown.right() + 1 - at.x();
-                const qsizetype imageLine = tile.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-                const QRgb* source = reinterpret_cast<const QRgb*>(tile.image.constBits()) + top * imageLine;
-                QRgb* target = first + (at.y() + top - shown.top()) * line;
-                const int shift = at.x() - shown.left();
-                const std::pair<int, int>* span = tile.spans.data() + top;
-                for (int y = top; y <= bottom; ++y, ++span) {
-                    const int left = std::max(span->first, low);
-                    const int right = std::min(span->second, high);
-                    // A span is a few pixels: copied here, not by a call.
-                    for (int x = left; x < right; ++x) {
-                        target[x + shift] = source[x];
-                    }
-                    if (y < bottom) {
-                        source += imageLine;
-                        target += line;
-                    }
-                }
-            }
-        };
-        // Into a part of the image just filled with the background (its
-        // pixels need no filling again), else where PlainPart allows.
-        if (filled != nullptr && filled->rect.contains(shown)) {
-            const CCellPictures::sPlainPart& part = filled->part;
-            put(part.first + (shown.y() - filled->rect.y()) * part.line + (shown.x() - filled->rect.x()), part.line,
-                false);
-            return;
-        }
-        if (const std::optional<CCellPictures::sPlainPart> part = CCellPictures::PlainPart(dc, shown);
-            part && part->format == device.format) {
-            put(part->first, part->line, true);
-            return;
-        }
-        Scratch(shown.size(), device.format);
-        put(reinterpret_cast<QRgb*>(m_scratch.bits()), m_scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)),
-            true);
-        dc.drawImage(shown.topLeft(), m_scratch, QRect(QPoint(0, 0), shown.size()));
-        return;
     }
-    // The glyphs' pixels put together on the background: each pixel a glyph
-    // changes takes that glyph's pixel drawn on the background alone, which
-    // is what drawing gives while no other glyph changes the same pixel.
-    // The part the text touches is the scratch image's top left.
+    for (size_t i = 0; i < put.count; ++i) {
+        const sTile& tile = *put.copies[i].tile;
+        const QPoint at = put.copies[i].at;
+        const int top = std::max(tile.box.top(), shown.top() - at.y());
+        const int bottom = std::min(tile.box.bottom(), shown.bottom() - at.y());
+        if (top > bottom) {
+            continue;
+        }
+        // Both in the tile's columns.
+        const int low = shown.left() - at.x();
+        const int high = shown.right() + 1 - at.x();
+        const qsizetype imageLine = tile.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+        const QRgb* source = reinterpret_cast<const QRgb*>(tile.image.constBits()) + top * imageLine;
+        QRgb* target = first + (at.y() + top - shown.top()) * line;
+        const int shift = at.x() - shown.left();
+        const std::pair<int, int>* span = tile.spans.data() + top;
+        for (int y = top; y <= bottom; ++y, ++span) {
+            const int left = std::max(span->first, low);
+            const int right = std::min(span->second, high);
+            // A span is a few pixels: copied here, not by a call.
+            for (int x = left; x < right; ++x) {
+                target[x + shift] = source[x];
+            }
+            if (y < bottom) {
+                source += imageLine;
+                target += line;
+            }
+        }
+    }
+}
+
+// The glyphs' pixels put together on the background in the scratch image
+// (the part the text touches at its top left): each pixel a glyph changes
+// takes that glyph's pixel drawn on the background alone, which is what
+// drawing gives while no other glyph changes the same pixel. False where
+// two glyphs change the same pixel (found after all are in; the scratch
+// image is then left unshown).
+bool CLaidOutTexts::Compose(QRgb back, int format)
+{
+    const sArranged& put = m_arranged;
+    const QRect& touched = put.touched;
     const int width = touched.width();
     const int height = touched.height();
-    Scratch(touched.size(), device.format);
+    Scratch(touched.size(), format);
     uchar* const scratch = m_scratch.bits();
     const qsizetype scratchLine = m_scratch.bytesPerLine();
-    const QRgb backPixel = back.rgba();
     for (int y = 0; y < height; ++y) {
         auto* to = reinterpret_cast<QRgb*>(scratch + y * scratchLine);
-        std::fill(to, to + width, backPixel);
+        std::fill(to, to + width, back);
     }
     m_taken.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    // Every pixel is taken from the glyph that changes it; two glyphs that
-    // change the same pixel are found after all are in (the scratch image
-    // is then left unshown).
     uint8_t clash = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const sTile& tile = *copies[i].tile;
-        const QPoint at = copies[i].at - touched.topLeft();
+    for (size_t i = 0; i < put.count; ++i) {
+        const sTile& tile = *put.copies[i].tile;
+        const QPoint at = put.copies[i].at - touched.topLeft();
         const uchar* const image = tile.image.constBits();
         const qsizetype imageLine = tile.image.bytesPerLine();
         const int imageWidth = tile.image.width();
@@ -341,13 +417,7 @@ void CLaidOutTexts::PutTogether(QPainter& dc, const QRect& rect, int flags, cons
             }
         }
     }
-    if (clash != 0) {
-        Draw(dc, rect, flags, text, font);
-        return;
-    }
-    if (!shown.isEmpty()) {
-        CCellPictures::CopyOpaque(dc, shown.topLeft(), m_scratch, shown.translated(-touched.topLeft()));
-    }
+    return clash == 0;
 }
 
 // Whether two of the glyphs change pixels of the same span on a line (their
@@ -405,7 +475,7 @@ void CLaidOutTexts::SnapPlace(const sAxis& axis, int& within, int& pixel)
 // 64/64 (the glyphs a whole pixel on) starts the next pixel. None when the
 // glyphs draw alike at every place (they draw nothing to tell places by).
 std::optional<CLaidOutTexts::sAxis> CLaidOutTexts::ProbeAxis(const QRawFont& raw, const QList<quint32>& glyphs,
-                                                             const QPainter& dc, int format, bool across)
+                                                             const sCanvas& canvas, int format, bool across)
 {
     QRectF bounds;
     for (const quint32 glyph : glyphs) {
@@ -426,12 +496,10 @@ std::optional<CLaidOutTexts::sAxis> CLaidOutTexts::ProbeAxis(const QRawFont& raw
     run.setPositions(positions);
     const auto drawAt = [&](qreal within) {
         QImage image(size, static_cast<QImage::Format>(format));
-        const QPaintDevice* device = dc.device();
-        image.setDotsPerMeterX(static_cast<int>(std::lround(device->logicalDpiX() / 0.0254)));
-        image.setDotsPerMeterY(static_cast<int>(std::lround(device->logicalDpiY() / 0.0254)));
+        SetResolution(image, canvas.resolution);
         image.fill(Qt::white);
         QPainter on(&image);
-        on.setRenderHints(dc.renderHints());
+        on.setRenderHints(static_cast<QPainter::RenderHints>(canvas.hints));
         on.setPen(Qt::black);
         on.drawGlyphRun(across ? QPointF(within, 0) : QPointF(0, within), run);
         return image;
@@ -462,11 +530,11 @@ std::optional<CLaidOutTexts::sAxis> CLaidOutTexts::ProbeAxis(const QRawFont& raw
     return axis;
 }
 
-const CLaidOutTexts::sPlaces& CLaidOutTexts::PlacesFor(uint64_t font, const QRawFont& raw, const QPainter& dc,
+const CLaidOutTexts::sPlaces& CLaidOutTexts::PlacesFor(uint64_t font, const QRawFont& raw, const sCanvas& canvas,
                                                        int format)
 {
     std::vector<sPlaces>& known = m_places[font];
-    const int hints = static_cast<int>(dc.renderHints());
+    const int hints = canvas.hints;
     for (const sPlaces& places : known) {
         if (places.hints == hints && places.format == format) {
             return places;
@@ -484,8 +552,8 @@ const CLaidOutTexts::sPlaces& CLaidOutTexts::PlacesFor(uint64_t font, const QRaw
         }
     }
     if (!glyphs.isEmpty()) {
-        const std::optional<sAxis> across = ProbeAxis(raw, glyphs, dc, format, true);
-        const std::optional<sAxis> down = across ? ProbeAxis(raw, glyphs, dc, format, false) : std::nullopt;
+        const std::optional<sAxis> across = ProbeAxis(raw, glyphs, canvas, format, true);
+        const std::optional<sAxis> down = across ? ProbeAxis(raw, glyphs, canvas, format, false) : std::nullopt;
         if (across && down) {
             places.across = *across;
             places.down = *down;
@@ -500,7 +568,7 @@ const CLaidOutTexts::sPlaces& CLaidOutTexts::PlacesFor(uint64_t font, const QRaw
 // The glyph drawn alone at its place within a pixel on the background, and
 // once more on a far colour: a pixel either changes is one the glyph
 // touches (a touch too faint to show on the background still counts).
-const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawFont& raw, const QPainter& dc)
+const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawFont& raw, const sCanvas& canvas)
 {
     auto found = m_tiles.find(key);
     if (found != m_tiles.end()) {
@@ -525,12 +593,10 @@ const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawF
     const QColor far = QColor::fromRgba(key.back ^ 0x00ffffffu);
     const auto drawOn = [&](const QColor& colour) {
         QImage image(room.size(), static_cast<QImage::Format>(key.format));
-        const QPaintDevice* device = dc.device();
-        image.setDotsPerMeterX(static_cast<int>(std::lround(device->logicalDpiX() / 0.0254)));
-        image.setDotsPerMeterY(static_cast<int>(std::lround(device->logicalDpiY() / 0.0254)));
+        SetResolution(image, canvas.resolution);
         image.fill(colour);
         QPainter on(&image);
-        on.setRenderHints(dc.renderHints());
+        on.setRenderHints(static_cast<QPainter::RenderHints>(key.hints));
         on.setPen(QColor::fromRgba(key.pen));
         on.drawGlyphRun(within - QPointF(room.topLeft()), run);
         return image;
@@ -574,6 +640,12 @@ const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& re
 const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& rect, int flags, const QString& text,
                                                    const QFont& font, int resolution)
 {
+    return Find(dc.device(), rect, flags, text, font, resolution);
+}
+
+const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPaintDevice* device, const QRect& rect, int flags,
+                                                   const QString& text, const QFont& font, int resolution)
+{
     // A cell asks for its text several times while it is drawn (whether it
     // fits, whether it stays inside, then to draw it): the last text found
     // is compared before the table is searched (its font by the data a copy
@@ -590,8 +662,8 @@ const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& re
     auto found = m_laidOut.find(key);
     if (found == m_laidOut.end()) {
         MakeRoom();
-        std::optional<sLaidOut> built = FromGlyphs(text, key.font, key.resolution, font, dc.device(), rect.size(), flags);
-        sLaidOut laid = built.has_value() ? std::move(*built) : LayOut(text, QFont(font, dc.device()), rect.size(), flags);
+        std::optional<sLaidOut> built = FromGlyphs(text, key.font, key.resolution, font, device, rect.size(), flags);
+        sLaidOut laid = built.has_value() ? std::move(*built) : LayOut(text, QFont(font, device), rect.size(), flags);
         found = m_laidOut.emplace(key, std::move(laid)).first;
     }
     m_lastKey = std::move(key);

@@ -28,6 +28,7 @@
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <array>
 #include <cstddef>
@@ -84,6 +85,13 @@ public:
     // straight into the image.
     void FillAndDraw(QPainter& dc, const QRect& cell, const QRect& rect, int flags, const QString& text,
                      const QFont& font, const QColor& back, const CCellPictures::sKey& device);
+    // DrawOnFill with no painter: puts the text together straight into
+    // image (of device's format and resolution, filled with back wherever
+    // the text touches it) as a painter begun on image with render hints
+    // hints and pen pen would; false, image left as it was, where that
+    // needs a painter (the text is drawn, not put together).
+    bool WriteOnFill(QImage& image, const QRect& rect, int flags, const QString& text, const QFont& font,
+                     const QColor& pen, const QColor& back, int hints, const CCellPictures::sKey& device);
 
     // Whether text drawn into rect is narrower than width by a pixel or more,
     // so that Elided would give it back whole (it is then laid out for Draw).
@@ -166,6 +174,8 @@ private:
     const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
     const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                          int resolution);
+    const sLaidOut& Find(QPaintDevice* device, const QRect& rect, int flags, const QString& text, const QFont& font,
+                         int resolution);
     static sLaidOut LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags);
     static std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& deviceFont);
     static QRectF Bounds(const QTextLayout& layout, const QRectF& area, int flags, const QString& text,
@@ -229,6 +239,38 @@ private:
         QRect box; // the pixels it changes, placed
     };
     static bool SpansMeet(const sCopy* copies, size_t count);
+    // What a text's glyphs are put together for: the device it is laid out
+    // on, the pen's colour, the render hints, the device's resolution (the
+    // same both ways) and the transform onto the device.
+    struct sCanvas {
+        QPaintDevice* device;
+        QRgb pen;
+        int hints;
+        int resolution;
+        QTransform toDevice;
+    };
+    // The glyph pictures of the text Arrange placed last, the pixels they
+    // touch, and the part of those shown (within the text's rect where it
+    // is clipped there).
+    struct sArranged {
+        std::array<sCopy, 64> copies;
+        size_t count = 0;
+        QRect touched;
+        QRect shown;
+    };
+    // Places the text's glyph pictures (in m_arranged); false where the text
+    // must be drawn (not built from kept glyphs, placed finer than the
+    // pictures, a glyph reaching its picture's edge).
+    bool Arrange(const sCanvas& canvas, const QRect& rect, int flags, const QString& text, const QFont& font,
+                 const QColor& back, const CCellPictures::sKey& device);
+    // The arranged glyphs' spans copied to first (the shown part's top left
+    // pixel), the part filled with back first when fill says so.
+    void PutSpans(QRgb* first, qsizetype line, bool fill, QRgb back) const;
+    // The arranged glyphs put together pixel by pixel on back in the
+    // scratch image (the touched part at its top left); false where two
+    // glyphs change the same pixel.
+    bool Compose(QRgb back, int format);
+    sArranged m_arranged;
     // A part of the painter's image FillAndDraw filled with the background.
     struct sFilled {
         CCellPictures::sPlainPart part; // rect's top left
@@ -261,11 +303,11 @@ private:
         bool copies = true; // a text may be put together from glyph pictures
         sAxis across, down;
     };
-    static std::optional<sAxis> ProbeAxis(const QRawFont& raw, const QList<quint32>& glyphs, const QPainter& dc,
+    static std::optional<sAxis> ProbeAxis(const QRawFont& raw, const QList<quint32>& glyphs, const sCanvas& canvas,
                                           int format, bool across);
-    const sPlaces& PlacesFor(uint64_t font, const QRawFont& raw, const QPainter& dc, int format);
+    const sPlaces& PlacesFor(uint64_t font, const QRawFont& raw, const sCanvas& canvas, int format);
     static void SnapPlace(const sAxis& axis, int& within, int& pixel);
-    const sTile& Tile(const sTileKey& key, const QRawFont& raw, const QPainter& dc);
+    const sTile& Tile(const sTileKey& key, const QRawFont& raw, const sCanvas& canvas);
     std::unordered_map<uint64_t, std::vector<sPlaces>> m_places;
     std::unordered_map<sTileKey, sTile, sTileKeyHash> m_tiles;
     QImage m_scratch;             // a text's glyphs put together
