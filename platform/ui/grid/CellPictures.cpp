@@ -174,9 +174,11 @@ void CCellPictures::CopyOpaque(QPainter& painter, const QPoint& topLeft, const Q
             painter.hasClipping() ? std::nullopt : PlainPart(painter, QRect(topLeft, from.size()));
         part && part->format == static_cast<int>(image.format())) {
         const size_t bytes = static_cast<size_t>(from.width()) * sizeof(QRgb);
-        for (int y = 0; y < from.height(); ++y) {
-            std::memcpy(part->first + y * part->line,
-                        reinterpret_cast<const QRgb*>(image.constScanLine(from.y() + y)) + from.x(), bytes);
+        const qsizetype imageLine = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+        const QRgb* source = reinterpret_cast<const QRgb*>(image.constBits()) + from.y() * imageLine + from.x();
+        QRgb* target = part->first;
+        for (int y = 0; y < from.height(); ++y, source += imageLine, target += part->line) {
+            std::memcpy(target, source, bytes);
         }
         return;
     }

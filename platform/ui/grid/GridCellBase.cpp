@@ -337,7 +337,6 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     key.pen = pen.rgba();
     key.font = pictures.FontIndex(font);
     const QColor back = QColor::fromRgba(key.back);
-    SetFontAndPen(dc, font, pen);
     // A text shown for the first time is drawn straight: most such are a
     // changing value's, never shown again in this cell.
     // The picture is of dc's format and resolution (those of device).
@@ -358,7 +357,10 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     const bool copied = pictures.DrawSeen(
         dc, rect.topLeft(), std::move(key), [&writePicture](QImage& image) { return writePicture(image); },
         [&drawPicture](QPainter& on) { drawPicture(on); });
+    // Only a text put together (or drawn) on dc reads dc's font and pen: a
+    // copied picture needs neither.
     if (!copied) {
+        SetFontAndPen(dc, font, pen);
         texts.FillAndDraw(dc, rect, textRect.translated(rect.topLeft()), flags, value, font, back, device);
     }
     return true;
