@@ -100,7 +100,13 @@ void CLaidOutTexts::Draw(QPainter& dc, const QRect& rect, int flags, const QStri
     if (laid->layout != nullptr) {
         laid->layout->lineAt(0).draw(&dc, origin);
     } else {
-        dc.drawGlyphRun(origin, laid->run);
+        if (!laid->run) {
+            QGlyphRun& run = laid->run.emplace();
+            run.setRawFont(laid->raw);
+            run.setGlyphIndexes(QList<quint32>(laid->glyphs.begin(), laid->glyphs.end()));
+            run.setPositions(QList<QPointF>(laid->places.begin(), laid->places.end()));
+        }
+        dc.drawGlyphRun(origin, *laid->run);
     }
     if (laid->clip) {
         dc.restore();
@@ -268,9 +274,9 @@ bool CLaidOutTexts::Arrange(const sCanvas& canvas, const QRect& rect, int flags,
     if (laid.layout != nullptr || canvas.toDevice.map(origin).x() < 0) {
         return false;
     }
-    const QList<quint32> glyphs = laid.run.glyphIndexes();
-    const QList<QPointF> places = laid.run.positions();
-    const QRawFont raw = laid.run.rawFont();
+    const QVarLengthArray<quint32, 16>& glyphs = laid.glyphs;
+    const QVarLengthArray<QPointF, 16>& places = laid.places;
+    const QRawFont& raw = laid.raw;
     // Find left the font's index in the key it found the text by.
     const uint64_t fontKey = static_cast<uint64_t>(static_cast<uint32_t>(m_lastKey.font)) << 32 |
                              static_cast<uint32_t>(device.resolution);
@@ -344,6 +350,25 @@ void CLaidOutTexts::PutSpans(QRgb* first, qsizetype line, bool fill, QRgb back) 
         for (int y = 1; y < shown.height(); ++y) {
             std::memcpy(first + y * line, first, static_cast<size_t>(shown.width()) * sizeof(QRgb));
         }
+    }
+    // Nothing cut off (what the text touches is all shown): each span is
+    // copied whole.
+    if (shown == put.touched) {
+        for (size_t i = 0; i < put.count; ++i) {
+            const sTile& tile = *put.copies[i].tile;
+            const QPoint at = put.copies[i].at - shown.topLeft();
+            const qsizetype imageLine = tile.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+            const QRgb* const source = reinterpret_cast<const QRgb*>(tile.image.constBits());
+            QRgb* const target = first + at.y() * line + at.x();
+            for (const sTile::sRun& run : tile.runs) {
+                const QRgb* from = source + run.line * imageLine;
+                QRgb* to = target + run.line * line;
+                for (int x = run.first; x < run.end; ++x) {
+                    to[x] = from[x];
+                }
+            }
+        }
+        return;
     }
     for (size_t i = 0; i < put.count; ++i) {
         const sTile& tile = *put.copies[i].tile;
@@ -622,6 +647,11 @@ const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawF
                 }
                 span.second = x + 1;
             }
+        }
+    }
+    for (int y = 0; y < room.height(); ++y) {
+        if (const auto [first, end] = tile.spans[static_cast<size_t>(y)]; first < end) {
+            tile.runs.push_back({y, first, end});
         }
     }
     // A glyph touching its picture's edge may reach further than the
@@ -978,8 +1008,9 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
         return std::nullopt;
     }
     sGlyphSet& set = SetFor(font, resolution, userFont, device);
-    QList<quint32> glyphs;
-    QList<QPointF> places;
+    sLaidOut laid;
+    QVarLengthArray<quint32, 16>& glyphs = laid.glyphs;
+    QVarLengthArray<QPointF, 16>& places = laid.places;
     glyphs.reserve(text.size());
     places.reserve(text.size());
     QRectF ink;
@@ -1003,10 +1034,7 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
         previous = slot;
         previousChar = c.unicode();
     }
-    sLaidOut laid;
-    laid.run.setRawFont(set.raw);
-    laid.run.setGlyphIndexes(glyphs);
-    laid.run.setPositions(places);
+    laid.raw = set.raw;
     laid.advance = x;
     Place(laid, Aligned(QRectF(QPointF(0, 0), QSizeF(room)), flags, x, set.height), ink, room, flags);
     return laid;

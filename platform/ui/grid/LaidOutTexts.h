@@ -29,6 +29,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+#include <QVarLengthArray>
 
 #include <array>
 #include <cstddef>
@@ -134,9 +135,15 @@ private:
     };
     // A text is drawn from its layout or, built from kept glyphs, from its
     // glyph run (placed from the line's origin).
+    // A text built from kept glyphs keeps its glyphs and their places (a
+    // text put together from glyph pictures reads only those); its glyph
+    // run is made from them when it is first drawn.
     struct sLaidOut {
         std::unique_ptr<QTextLayout> layout;
-        QGlyphRun run;
+        QRawFont raw;
+        QVarLengthArray<quint32, 16> glyphs;
+        QVarLengthArray<QPointF, 16> places;
+        mutable std::optional<QGlyphRun> run;
         QPointF offset; // of the line's origin from the rect's top left
         bool clip = false;
         QRectF ink;     // the glyphs' bounds, from the rect's top left
@@ -230,6 +237,11 @@ private:
         // after its last (equal when it changes none there); the pixels
         // between that it leaves are the background's.
         std::vector<std::pair<int, int>> spans;
+        // The lines of image the glyph changes pixels on, with their spans.
+        struct sRun {
+            int line, first, end;
+        };
+        std::vector<sRun> runs;
         bool copyable = true; // false when the glyph reaches the picture's edge
     };
     // A glyph's picture and where a text puts its top left.
