@@ -489,6 +489,28 @@ bool ScreenShowsAFreshPaint(QWidget& top, const std::string& name)
     return false;
 }
 
+// Makes the cell at row, col the master of a span over the cell on its
+// right, which it covers; the master, or null (a failure noted) where the
+// cells could not be made spans.
+CGridCellSpan* SpanOverNext(CGridCtrl& grid, int row, int col)
+{
+    if (!grid.SetCellType<CGridCellSpan>(row, col) || !grid.SetCellType<CGridCellSpan>(row, col + 1)) {
+        ADD_FAILURE() << "no span at " << row << "," << col;
+        return nullptr;
+    }
+    auto* master = dynamic_cast<CGridCellSpan*>(grid.GetCell(row, col));
+    auto* covered = dynamic_cast<CGridCellSpan*>(grid.GetCell(row, col + 1));
+    if (master == nullptr || covered == nullptr) {
+        ADD_FAILURE() << "no span at " << row << "," << col;
+        return nullptr;
+    }
+    master->spanCount = 1;
+    covered->master = master;
+    covered->masterRow = row;
+    covered->masterCol = col;
+    return master;
+}
+
 // Changed cells repainted together make a paint of a region of several
 // rectangles. The window then shows what a paint from scratch shows, with
 // or without lines, with fixed rows and columns, a scrolled cell partly
@@ -516,14 +538,8 @@ TEST_F(GridTest, ScatteredRepaintsShowWhatAFreshPaintShows)
             grid.SetColumnWidth(col, 50 + 7 * col);
         }
         grid.SetRowHeight(12, 60); // one row taller than a band
-        ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(4, 3));
-        ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(4, 4));
-        auto* master = dynamic_cast<CGridCellSpan*>(grid.GetCell(4, 3));
-        auto* covered = dynamic_cast<CGridCellSpan*>(grid.GetCell(4, 4));
-        master->spanCount = 1;
-        covered->master = master;
-        covered->masterRow = 4;
-        covered->masterCol = 3;
+        CGridCellSpan* master = SpanOverNext(grid, 4, 3);
+        ASSERT_NE(master, nullptr);
         grid.resize(380, 420);
         grid.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000));
@@ -588,14 +604,7 @@ TEST_F(GridTest, ScatteredRepaintsOfPlainAndClippedCellsShowWhatAFreshPaintShows
         for (int col = 0; col < 7; ++col) {
             grid.SetColumnWidth(col, 48 + 5 * col);
         }
-        ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(4, 3));
-        ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(4, 4));
-        auto* master = dynamic_cast<CGridCellSpan*>(grid.GetCell(4, 3));
-        auto* covered = dynamic_cast<CGridCellSpan*>(grid.GetCell(4, 4));
-        master->spanCount = 1;
-        covered->master = master;
-        covered->masterRow = 4;
-        covered->masterCol = 3;
+        ASSERT_NE(SpanOverNext(grid, 4, 3), nullptr);
         grid.SetFocusCell(5, 1);
         grid.resize(360, 300);
         grid.show();
