@@ -134,10 +134,9 @@ private:
         size_t operator()(const sKey& key) const;
     };
     // A text is drawn from its layout or, built from kept glyphs, from its
-    // glyph run (placed from the line's origin).
-    // A text built from kept glyphs keeps its glyphs and their places (a
-    // text put together from glyph pictures reads only those); its glyph
-    // run is made from them when it is first drawn.
+    // glyphs and their places (from the line's origin): a text put together
+    // from glyph pictures reads only those, and the glyph run drawing needs
+    // is made from them when the text is first drawn.
     struct sLaidOut {
         std::unique_ptr<QTextLayout> layout;
         QRawFont raw;
