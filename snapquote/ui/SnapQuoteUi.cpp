@@ -161,13 +161,9 @@ void CSnapQuoteFormView::CopyCell(int row, int column)
     const COLORREF fore = cell.fore == CSnapSheet::kNoColor ? sheet.Colors.fore : cell.fore;
     const COLORREF back = cell.back == CSnapSheet::kNoColor ? sheet.Colors.back : cell.back;
     // A cell told of a change that left it looking the same is not drawn again.
-    if (m_grid->GetItemText(row, column) == cell.text && m_grid->GetItemFgColour(row, column) == fore &&
-        m_grid->GetItemBkColour(row, column) == back) {
+    if (!m_grid->SetItemTextAndColours(row, column, cell.text, fore, back)) {
         return;
     }
-    m_grid->SetItemText(row, column, cell.text);
-    m_grid->SetItemFgColour(row, column, fore);
-    m_grid->SetItemBkColour(row, column, back);
     m_changed[static_cast<size_t>(row)] |= static_cast<uint8_t>(1u << column);
     m_anyChanged = true;
 }

@@ -113,6 +113,53 @@ TEST_F(GridTest, CellsKeepTheirAttributesAndFallBackToTheDefaultCellOfTheirArea)
     EXPECT_EQ(grid.GetFixedRowCount(), 0);
 }
 
+// Text and colours written in one call: the call says whether the cell
+// took anything new, and the cell then reads as the three setters leave it.
+TEST_F(GridTest, TextAndColoursInOneCallSayWhetherTheCellChanged)
+{
+    CGridCtrl grid;
+    twtest::FillNumbered(grid, 4, 3);
+    std::string owned = "from the source";
+    grid.SetTextSource([&](int, int) -> const std::string* { return &owned; });
+    ASSERT_TRUE(grid.ShowSourceText(2, 2));
+    struct sCase {
+        const char* what;
+        int row, col;
+        std::string text;
+        COLORREF fore, back;
+        bool changed;
+    };
+    const sCase cases[] = {
+        {"a new text", 1, 1, "new", RGB(1, 2, 3), RGB(4, 5, 6), true},
+        {"all three as they are", 1, 1, "new", RGB(1, 2, 3), RGB(4, 5, 6), false},
+        {"the text colour only", 1, 1, "new", RGB(9, 2, 3), RGB(4, 5, 6), true},
+        {"the background only", 1, 1, "new", RGB(9, 2, 3), RGB(4, 5, 9), true},
+        {"the text only, a longer one", 1, 1, std::string(40, 'x'), RGB(9, 2, 3), RGB(4, 5, 9), true},
+        {"defaults on a cell that has them", 3, 2, "3,2", CLR_DEFAULT, CLR_DEFAULT, false},
+        {"the source's own text: the cell takes it as its own", 2, 2, "from the source", CLR_DEFAULT, CLR_DEFAULT,
+         true},
+        {"no such cell", 4, 0, "x", CLR_DEFAULT, CLR_DEFAULT, false},
+    };
+    for (const sCase& c : cases) {
+        EXPECT_EQ(grid.SetItemTextAndColours(c.row, c.col, c.text, c.fore, c.back), c.changed) << c.what;
+        if (grid.IsValid(c.row, c.col)) {
+            EXPECT_EQ(grid.GetItemText(c.row, c.col), c.text) << c.what;
+            EXPECT_EQ(grid.GetItemFgColour(c.row, c.col), c.fore) << c.what;
+            EXPECT_EQ(grid.GetItemBkColour(c.row, c.col), c.back) << c.what;
+        }
+    }
+    EXPECT_FALSE(grid.GetCell(2, 2)->ShowsSourceText());
+    owned = "changed behind the grid";
+    EXPECT_EQ(grid.GetItemText(2, 2), "from the source");
+
+    // A virtual grid stores no cell to write.
+    CGridCtrl virtualGrid;
+    virtualGrid.SetVirtualMode(true);
+    virtualGrid.SetRowCount(3);
+    virtualGrid.SetColumnCount(3);
+    EXPECT_FALSE(virtualGrid.SetItemTextAndColours(1, 1, "x", RGB(1, 1, 1), RGB(2, 2, 2)));
+}
+
 TEST_F(GridTest, GeometryFindsFixedCellsHiddenRowsAndTheVisibleRange)
 {
     CGridCtrl grid;

@@ -42,6 +42,18 @@ public:
         }
     }
     bool ShowsSourceText() const override { return m_showsSource; }
+    // Compared with the cell's own text in place, without a copy of it.
+    bool SetTextAndColours(const std::string& text, COLORREF textClr, COLORREF backClr) override
+    {
+        if (!m_showsSource && m_textClr == textClr && m_backClr == backClr && m_text == text) {
+            return false;
+        }
+        m_text = text;
+        m_showsSource = false;
+        m_textClr = textClr;
+        m_backClr = backClr;
+        return true;
+    }
 
     std::string GetText() const override { return m_text; }
     unsigned GetState() const override { return m_state; }

@@ -75,6 +75,17 @@ const CGridDefaultCell* CGridCellBase::GetDefaultCell() const
     return m_grid->GetDefaultCell(IsFixedRow(), IsFixedCol());
 }
 
+bool CGridCellBase::SetTextAndColours(const std::string& text, COLORREF textClr, COLORREF backClr)
+{
+    if (!ShowsSourceText() && GetTextClr() == textClr && GetBackClr() == backClr && GetText() == text) {
+        return false;
+    }
+    SetText(text);
+    SetTextClr(textClr);
+    SetBackClr(backClr);
+    return true;
+}
+
 void CGridCellBase::CopyFrom(const CGridCellBase& other)
 {
     SetText(other.GetText());

@@ -46,6 +46,10 @@ public:
     // instead of a text of its own; a plain base never does.
     virtual void SetShowsSourceText(bool shows) { (void)shows; }
     virtual bool ShowsSourceText() const { return false; }
+    // SetText, SetTextClr and SetBackClr at once; true when the cell took
+    // anything new (a cell showing the source's text always takes its own),
+    // false when it already had all three.
+    virtual bool SetTextAndColours(const std::string& text, COLORREF textClr, COLORREF backClr);
 
     virtual std::string GetText() const { return {}; }
     virtual unsigned GetState() const { return 0; }

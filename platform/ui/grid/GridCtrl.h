@@ -173,6 +173,12 @@ public:
     intptr_t GetItemData(int row, int col) const;
     bool SetItemBkColour(int row, int col, COLORREF colour = CLR_DEFAULT);
     bool SetItemFgColour(int row, int col, COLORREF colour = CLR_DEFAULT);
+    // SetItemText, SetItemFgColour and SetItemBkColour in one call, for an
+    // owner that writes a cell's text and colours together: true when the
+    // stored cell took anything new, false when it already showed that text
+    // in those colours (or is no stored cell). Like them, it repaints
+    // nothing: the owner repaints what changed.
+    bool SetItemTextAndColours(int row, int col, const std::string& text, COLORREF fore, COLORREF back);
     COLORREF GetItemBkColour(int row, int col) const;
     COLORREF GetItemFgColour(int row, int col) const;
     bool SetItemFont(int row, int col, const sLogFont* font);

@@ -260,6 +260,12 @@ bool CGridCtrl::SetItemFgColour(int row, int col, COLORREF colour)
     return WithStoredCell(row, col, [&](CGridCellBase& cell) { cell.SetTextClr(colour); });
 }
 
+bool CGridCtrl::SetItemTextAndColours(int row, int col, const std::string& text, COLORREF fore, COLORREF back)
+{
+    CGridCellBase* cell = m_virtual ? nullptr : GetCell(row, col);
+    return cell != nullptr && cell->SetTextAndColours(text, fore, back);
+}
+
 COLORREF CGridCtrl::GetItemBkColour(int row, int col) const
 {
     return FromCell(row, col, CLR_DEFAULT, [](const CGridCellBase& cell) { return cell.GetBackClr(); });
