@@ -734,6 +734,63 @@ TEST_F(GridTest, ScatteredRepaintsOfAScrolledGridShowWhatAFreshPaintShows)
     }
 }
 
+// A repaint of cells' insides only (grid lines left out, as an owner that
+// repaints its changed cells asks for): each rectangle that is one cell's
+// inside is that cell drawn alone, a span's is its master's across its
+// columns. The window then shows what a paint from scratch shows, for one
+// cell and for several, in the fixed rows and columns and beside a span,
+// with or without lines.
+TEST_F(GridTest, RepaintsOfCellInsidesShowWhatAFreshPaintShows)
+{
+    struct sCase {
+        int lines;
+        int fixedRows;
+        int fixedCols;
+        std::vector<std::pair<int, int>> cells;
+    };
+    const std::vector<std::pair<int, int>> scattered = {{0, 2}, {3, 0}, {2, 1}, {4, 2}, {4, 3}, {6, 5}, {7, 2}, {8, 2}};
+    const sCase cases[] = {{GVL_BOTH, 1, 1, scattered}, {GVL_NONE, 0, 0, scattered}, {GVL_HORZ, 2, 0, scattered},
+                           {GVL_VERT, 0, 1, scattered}, {GVL_BOTH, 1, 1, {{5, 2}}},  {GVL_NONE, 1, 1, {{6, 5}}}};
+    for (const sCase& c : cases) {
+        const std::string name = "grid_insides_" + std::to_string(&c - cases);
+        CPaintRecordingGrid grid;
+        twtest::FillNumbered(grid, 12, 6);
+        grid.SetFixedRowCount(c.fixedRows);
+        grid.SetFixedColumnCount(c.fixedCols);
+        grid.SetGridLines(c.lines);
+        grid.SetGridLineColor(RGB(200, 0, 0));
+        grid.SetGridBkColor(RGB(0, 0, 120));
+        for (int col = 0; col < 6; ++col) {
+            grid.SetColumnWidth(col, 50 + 7 * col);
+        }
+        ASSERT_NE(SpanOverNext(grid, 4, 3), nullptr) << name;
+        grid.resize(420, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000)) << name;
+        QApplication::processEvents();
+
+        grid.painted.clear();
+        QRegion insides;
+        for (const auto& [row, col] : c.cells) {
+            EXPECT_TRUE(grid.SetItemTextAndColours(row, col, "new " + std::to_string(row * 10 + col),
+                                                   RGB(0, 0, 30 * col % 256), RGB(40 * row % 256, 200, 30 * col % 256)))
+                << name;
+            QRect inside;
+            ASSERT_TRUE(grid.GetCellRect(row, col, &inside)) << name << " " << row << "," << col;
+            QRect last;
+            if (row == 4 && col == 3 && grid.GetCellRect(4, 4, &last)) {
+                inside.setRight(last.right());
+            }
+            insides += inside;
+        }
+        grid.viewport()->update(insides);
+        QApplication::processEvents();
+        ASSERT_EQ(grid.painted.size(), 1u) << name;
+        EXPECT_EQ(grid.painted[0], insides) << name;
+        EXPECT_TRUE(ScreenShowsAFreshPaint(grid, name)) << name;
+    }
+}
+
 // A virtual grid over a list of records, newest first, as a time and sales
 // list shows them: each record has its own texts, colours and row label
 // (the fixed column), so a row left showing another record's pixels shows.

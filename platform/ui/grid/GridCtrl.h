@@ -460,6 +460,11 @@ private:
         int right = 0;
     };
     void LayOutPaint(sPaintLayout& layout) const;
+    // Where area is exactly one cell's inside, lying wholly in its part of
+    // the grid (as a changed cell repainted alone has it): draws that cell
+    // there, as DrawGrid would, without walking the rest of the grid, and
+    // says true; false, with nothing drawn, for any other area.
+    bool DrawOneCell(QPainter& painter, const QRect& area, const sPaintLayout& layout);
     // Draws the cells meeting area, and the lines and the grid background
     // where no cell draws; the painter clips to no more than area across.
     void DrawGrid(QPainter& painter, const QRect& area, const sPaintLayout& layout);

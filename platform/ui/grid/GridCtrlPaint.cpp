@@ -204,6 +204,44 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const sPaintLayou
     drawPart(true, true);
 }
 
+// DrawGrid over a cell's inside draws that cell alone: no line and no other
+// cell meets the area, nor does any part's clip cut it when the area lies
+// in the cell's part. What it would do is done here at once.
+bool CGridCtrl::DrawOneCell(QPainter& painter, const QRect& area, const sPaintLayout& layout)
+{
+    // The first row reaching into the area (rows of no height never do)
+    // must start at its top; the columns are few, each is tried.
+    const auto row = std::partition_point(layout.rows.begin(), layout.rows.end(),
+                                          [&](const sPaintRow& r) { return r.top + r.height <= area.top(); });
+    if (row == layout.rows.end() || row->top != area.top()) {
+        return false;
+    }
+    const auto col = std::find_if(layout.cols.begin(), layout.cols.end(),
+                                  [&](const sPaintColumn& c) { return c.width > 0 && c.left == area.left(); });
+    if (col == layout.cols.end()) {
+        return false;
+    }
+    const bool fixedRow = row->row < m_fixedRows;
+    const bool fixedCol = col->position < m_fixedCols;
+    const bool fixed = fixedRow || fixedCol;
+    const int r = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
+    const int b = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
+    const QRect inside = QRect(col->left, row->top, col->width, row->height).adjusted(0, 0, -r, -b);
+    const int fixedHeight = GetFixedRowHeight();
+    const int fixedWidth = GetFixedColumnWidth();
+    const QRect part(fixedCol ? 0 : fixedWidth, fixedRow ? 0 : fixedHeight,
+                     fixedCol ? fixedWidth : viewport()->width() - fixedWidth,
+                     fixedRow ? fixedHeight : viewport()->height() - fixedHeight);
+    if (inside != area || !part.contains(area)) {
+        return false;
+    }
+    if (!DrawCellAt(painter, row->row, col->col, area)) {
+        const bool lines = m_gridLines != GVL_NONE || m_fixedRows > 0 || m_fixedCols > 0;
+        painter.fillRect(area, ToQColor(lines ? m_gridLineColour : m_gridBk));
+    }
+    return true;
+}
+
 void CGridCtrl::paintEvent(QPaintEvent* event)
 {
     if (!m_redraw) {
@@ -226,6 +264,9 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     // rows lower than that, a repaint stays on this thread.
     QPainter painter(viewport());
     const auto drawBands = [&](const QRect& area) {
+        if (DrawOneCell(painter, area, layout)) {
+            return;
+        }
         int top = area.top();
         // The rows above the area add only their heights: the walk starts
         // at the first row reaching into it, at that row's top.
