@@ -176,9 +176,8 @@ void CCellPictures::CopyOpaque(QPainter& painter, const QPoint& topLeft, const Q
         const size_t bytes = static_cast<size_t>(from.width()) * sizeof(QRgb);
         const qsizetype imageLine = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
         const QRgb* source = reinterpret_cast<const QRgb*>(image.constBits()) + from.y() * imageLine + from.x();
-        QRgb* target = part->first;
-        for (int y = 0; y < from.height(); ++y, source += imageLine, target += part->line) {
-            std::memcpy(target, source, bytes);
+        for (qsizetype y = 0; y < from.height(); ++y) {
+            std::memcpy(part->first + y * part->line, source + y * imageLine, bytes);
         }
         return;
     }

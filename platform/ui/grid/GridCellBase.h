@@ -79,10 +79,12 @@ public:
 
     // Draws the cell into rect (the cell's area inside the grid lines).
     virtual bool Draw(QPainter& dc, int row, int col, QRect rect, bool eraseBackground = true);
-    // Draws the cell as Draw does where all it draws lies inside rect (a
-    // plain cell on screen, copied from its picture or put together from
-    // kept glyphs, its text inside the cell); false, with nothing drawn,
-    // for any other (the caller draws it with Draw, clipped as it needs).
+    // Draws the cell as this class's Draw does where all it draws lies
+    // inside rect (a plain cell on screen, copied from its picture or put
+    // together from kept glyphs, its text inside the cell); false, with
+    // nothing drawn, for any other (the caller draws it with Draw, clipped
+    // as it needs). It is not virtual: the caller asks it only of a cell
+    // whose Draw is this class's, as it checks by the cell's type.
     bool DrawWithin(QPainter& dc, int row, int col, const QRect& rect);
     // Draws the cell on a printed page.
     virtual bool PrintCell(QPainter& dc, int row, int col, QRect rect);

@@ -286,18 +286,19 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
         }
     };
     // A repaint of scattered cells (changed cells repainted together) is
-    // drawn one rectangle of its region at a time, clipped to it: only the
-    // cells in the region are drawn, not every cell of its bounding rect,
-    // and each drawing meets a rectangular clip, which the raster engine
-    // fills and copies pictures through directly, where a clip of several
-    // rectangles sends every line through its clipping spans. A cell across
+    // drawn one rectangle of its region at a time: only the cells in the
+    // region are drawn, not every cell of its bounding rect. A cell across
     // two rectangles is drawn in each, its pixels the same either way. The
     // grid's own fills are cut to the rectangle, and a plain cell inside it
-    // draws inside itself, so the clip (which costs more than copying a
-    // cell's picture) is set only when some other cell comes (DrawCellAt).
-    // Each rectangle's clip replaces the one before (the paint's own region
-    // still clips, whatever the painter's clip), and nothing is drawn after
-    // the last, so the clip is neither saved nor restored.
+    // draws inside itself, so a rectangle starts unclipped; its clip (which
+    // costs more than copying a cell's picture) is set only once some other
+    // cell comes (DrawCellAt), and then holds for the rest of the
+    // rectangle. A single rectangle is the clip the raster engine fills and
+    // copies pictures through directly, where a clip of several rectangles
+    // would send every line through its clipping spans. The next rectangle
+    // starts unclipped again (the paint's own region still clips, whatever
+    // the painter's clip), and nothing is drawn after the last, so the clip
+    // is neither saved nor restored.
     const QRegion& region = event->region();
     if (region.rectCount() <= 1) {
         drawBands(event->rect());

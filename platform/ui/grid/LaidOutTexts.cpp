@@ -359,12 +359,14 @@ void CLaidOutTexts::PutSpans(QRgb* first, qsizetype line, bool fill, QRgb back) 
             const QPoint at = put.copies[i].at - shown.topLeft();
             const qsizetype imageLine = tile.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
             const QRgb* const source = reinterpret_cast<const QRgb*>(tile.image.constBits());
-            QRgb* const target = first + at.y() * line + at.x();
+            // A tile's margin may lie above or left of shown, so the offsets
+            // are summed before indexing: only pixels inside shown are
+            // addressed.
             for (const sTile::sRun& run : tile.runs) {
                 const QRgb* from = source + run.line * imageLine;
-                QRgb* to = target + run.line * line;
+                QRgb* to = first + (at.y() + run.line) * line;
                 for (int x = run.first; x < run.end; ++x) {
-                    to[x] = from[x];
+                    to[at.x() + x] = from[x];
                 }
             }
         }
