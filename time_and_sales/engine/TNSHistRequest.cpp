@@ -84,18 +84,18 @@ std::string TickTimeText(std::string clock, int32_t microseconds)
     return fmt::format("{}.{:06d}", clock, microseconds);
 }
 
-std::string DateText(const sTICK& r)
+// A stamp's text written by digits from its split, else by pattern, the
+// same text; empty for an invalid stamp.
+std::string StampText(const COleDateTime& time, std::string (*digits)(const std::tm&), const char* pattern)
 {
     std::tm local{};
-    return SplitLocal(r.time, local) ? DateText(local) : r.time.IsValid() ? r.time.Format("%Y-%m-%d") : std::string();
+    return SplitLocal(time, local) ? digits(local) : time.IsValid() ? time.Format(pattern) : std::string();
 }
 
+std::string DateText(const sTICK& r) { return StampText(r.time, DateText, "%Y-%m-%d"); }
+
 // A bar's time, to the second.
-std::string BarTimeText(const sTICK& r)
-{
-    std::tm local{};
-    return SplitLocal(r.time, local) ? ClockText(local) : r.time.IsValid() ? r.time.Format("%H:%M:%S") : std::string();
-}
+std::string BarTimeText(const sTICK& r) { return StampText(r.time, ClockText, "%H:%M:%S"); }
 
 std::string TickTimeText(const sTICK& r)
 {
