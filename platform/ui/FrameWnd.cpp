@@ -66,6 +66,7 @@ public:
             setAttribute(Qt::WA_WState_Hidden, false);
         }
         TellWhole();
+        CoverWhatIsUnder();
     }
     QSize sizeHint() const override
     {
@@ -83,6 +84,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
+        ForgetWhatIsUnder();
         QLabel::resizeEvent(event);
         TellWhole();
     }
@@ -91,22 +93,68 @@ protected:
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
             m_sizing = m_shown = m_ellipsis = sMeasured{};
         }
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::EnabledChange:
+        case QEvent::ActivationChange:
+        case QEvent::ParentChange:
+            ForgetWhatIsUnder();
+            break;
+        default:
+            break;
+        }
         QLabel::changeEvent(event);
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        ForgetWhatIsUnder();
+        QLabel::moveEvent(event);
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        ForgetWhatIsUnder();
+        QLabel::showEvent(event);
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        ForgetWhatIsUnder();
+        QLabel::hideEvent(event);
     }
     void paintEvent(QPaintEvent* event) override
     {
+        // Covering is asked for the one paint a new text asks for: any other
+        // paint (the bar's own, a new place) has the widgets beneath painted
+        // first. A render that comes before that paint (a grab of the
+        // window) finds the pane covering it with the colour the window has
+        // under it.
+        const bool covering = testAttribute(Qt::WA_OpaquePaintEvent);
+        if (covering) {
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
+        }
         if (!pixmap().isNull() || textFormat() == Qt::RichText) {
+            if (covering) {
+                QPainter(this).fillRect(rect(), m_under.colour);
+            }
             QLabel::paintEvent(event);
             return;
         }
         QPainter painter(this);
+        if (covering) {
+            painter.fillRect(rect(), m_under.colour);
+        }
         drawFrame(&painter);
+        // Where the pane covered the window's colour, every pixel has it.
+        const QColor under = covering && OnWindow(painter) ? m_under.colour : OneColourUnder(painter, rect());
+        if (!covering) {
+            Learn(painter, under);
+        }
         const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
         // A plain text narrower than the room is shown whole, as elidedText
         // would give it back (its advance is rounded: one pixel to spare).
         const sMeasured& measured = Measure(m_shown, text());
         const bool whole = measured.plain && measured.advance < area.width();
-        if (DrawPlain(painter, area, measured.plain, whole)) {
+        if (DrawPlain(painter, area, measured.plain, whole, under)) {
             return;
         }
         const QString shown = whole ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
@@ -120,7 +168,7 @@ private:
     // is then not shaped and measured again for each paint. False (nothing
     // drawn) for any other text, and for a disabled pane, whose look each
     // style draws in its own way. whole: the text fits the room as it is.
-    bool DrawPlain(QPainter& painter, const QRect& area, bool plain, bool whole)
+    bool DrawPlain(QPainter& painter, const QRect& area, bool plain, bool whole, const QColor& under)
     {
         if (!m_textPainter.elided || !m_textPainter.draw || !isEnabled() || wordWrap() || !plain) {
             return false;
@@ -139,9 +187,63 @@ private:
         // bounds are everything: where the pane is one colour, every pixel
         // the text can change is.
         constexpr int kFar = 1 << 20;
-        m_textPainter.draw(painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown, font(),
-                           OneColourUnder(painter, rect()), QRect(QPoint(-kFar, -kFar), QPoint(kFar, kFar)));
+        m_textPainter.draw(painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown, font(), under,
+                           QRect(QPoint(-kFar, -kFar), QPoint(kFar, kFar)));
         return true;
+    }
+
+    // What the window paints under the pane, where it was one opaque colour
+    // over the whole pane when the pane last painted on the window: the
+    // pane's size and place in its window then, and whether the window was
+    // active (its palette's group). Forgotten at any change of palette,
+    // style, state or place.
+    struct sUnder {
+        QColor colour;
+        QSize size;
+        QPoint place;
+        bool active = false;
+    };
+    bool OnWindow(const QPainter& painter) const
+    {
+        const QTransform transform = painter.deviceTransform();
+        return transform.type() <= QTransform::TxTranslate &&
+               QPointF(transform.dx(), transform.dy()) == QPointF(Place());
+    }
+    QPoint Place() const { return mapTo(window(), QPoint(0, 0)); }
+    // Keeps the colour found under the pane when this paint is on the
+    // window and the colour covers the whole pane (an image as large as the
+    // window holds it all).
+    void Learn(const QPainter& painter, const QColor& under)
+    {
+        m_under = sUnder{};
+        if (!under.isValid() || frameShape() != QFrame::NoFrame || autoFillBackground() ||
+            testAttribute(Qt::WA_StyledBackground) || !OnWindow(painter)) {
+            return;
+        }
+        const QPaintDevice* device = painter.paintEngine()->paintDevice();
+        const QRect whole(Place(), size());
+        if (!QRect(0, 0, device->width(), device->height()).contains(whole)) {
+            return;
+        }
+        m_under = sUnder{under, size(), whole.topLeft(), isActiveWindow()};
+    }
+    // A new text repaints the pane alone. Where the colour beneath it is
+    // known and the pane stands where it was found, the pane paints that
+    // colour itself for this paint, so that the window and the bar are not
+    // painted beneath it first: the same pixels, painted once.
+    void CoverWhatIsUnder()
+    {
+        if (m_under.colour.isValid() && m_under.size == size() && m_under.place == Place() &&
+            m_under.active == isActiveWindow() && frameShape() == QFrame::NoFrame && isVisible()) {
+            setAttribute(Qt::WA_OpaquePaintEvent, true);
+        }
+    }
+    void ForgetWhatIsUnder()
+    {
+        m_under = sUnder{};
+        if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
+        }
     }
 
     // The opaque colour every pixel of box (in the pane) already has where
@@ -253,6 +355,7 @@ private:
     mutable sMeasured m_sizing;   // of m_sizingText
     mutable sMeasured m_shown;    // of the text shown
     mutable sMeasured m_ellipsis; // of the ellipsis
+    sUnder m_under;
 };
 
 } // namespace

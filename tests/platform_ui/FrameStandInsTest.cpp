@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -445,6 +446,103 @@ TEST_F(FrameTest, AStatusPaneTextThatFitsRepaintsThatPaneAlone)
     EXPECT_LE(after.at(45030).right(), after.at(45040).left());
     EXPECT_LE(after.at(45040).right(), after.at(45041).left());
     EXPECT_TRUE(frame.statusBar()->rect().contains(after.at(45041)));
+}
+
+// A pane's new text is painted by the pane alone where the bar beneath it
+// is one colour, found when the bar last painted under it: the bar is not
+// painted again, and the window holds the pixels a paint of the bar and the
+// pane together gives. Where the bar's background changes from pixel to
+// pixel, or after the palette changes, the bar paints beneath the pane.
+TEST_F(FrameTest, AStatusPaneOnAPlainBarCoversItWithTheSamePixels)
+{
+    TestFrame frame;
+    frame.SetStatusTextPainter(
+        {[](const QString& text, const QFont& font, QPaintDevice* device, int width) {
+             return CLaidOutTexts::Instance().Elided(text, font, device, width);
+         },
+         [](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor& back,
+            const QRect& bounds) {
+             CLaidOutTexts& texts = CLaidOutTexts::Instance();
+             if (back.isValid() && texts.StaysInside(dc, rect, flags, text, font, bounds)) {
+                 texts.DrawOnFill(dc, rect, flags, text, font, back);
+             } else {
+                 texts.Draw(dc, rect, flags, text, font);
+             }
+         }});
+    frame.AddStatusPane(0, "Ready", "");
+    frame.AddStatusPane(45040, "Displaying 1234 datapoints.", "Displaying 99999 datapoints.");
+    frame.resize(700, 200);
+    frame.show();
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.isVisible(); }, 5s));
+    Pump();
+    QLabel* pane = frame.statusBar()->findChild<QLabel*>("pane45040");
+    ASSERT_NE(pane, nullptr);
+    // The window's pixels as they stand, as the screen shows them.
+    const auto shown = [&] { return frame.screen()->grabWindow(frame.winId()).toImage(); };
+    // Sets text and waits for the pane's paint; whether the bar painted.
+    const auto set = [&](const char* text) {
+        twtest::PaintCount panes(*pane);
+        twtest::PaintCount bars(*frame.statusBar());
+        EXPECT_TRUE(frame.SetPaneText(45040, text));
+        EXPECT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return panes.count > 0; }, 5s));
+        return bars.count > 0;
+    };
+    const auto paintedWhole = [&] {
+        frame.repaint();
+        return shown();
+    };
+
+    // The bar paints no background of its own: the window's shows.
+    QLinearGradient ramp(0, 0, 700, 0);
+    ramp.setColorAt(0, QColor(0xff, 0xe0, 0x80));
+    ramp.setColorAt(1, QColor(0x80, 0xc0, 0xff));
+    struct sCase {
+        const char* name;
+        QBrush background;
+        bool covered; // after the first new text
+    };
+    const sCase cases[] = {
+        {"style's", frame.palette().window(), true},
+        {"plain", QBrush(QColor(0xff, 0xe0, 0x80)), true},
+        {"ramp", QBrush(ramp), false},
+        {"style's again", frame.palette().window(), true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPalette colours = frame.palette();
+        colours.setBrush(QPalette::Window, c.background);
+        frame.setPalette(colours);
+        Pump();
+        // The first text after the change may find the colour anew. (A
+        // ramp filled over the pane alone differs from one filled over the
+        // window by a step here and there: its pixels are not compared.)
+        set("Displaying 1235 datapoints.");
+        if (c.covered) {
+            EXPECT_EQ(shown(), paintedWhole());
+        }
+        QImage before = shown();
+        for (const char* text : {"Displaying 1236 datapoints.", "Displaying 87 datapoints.", "",
+                                 "Displaying 99999 datapoints."}) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(set(text), !c.covered);
+            const QImage covered = shown();
+            EXPECT_NE(covered, before); // the screen shows the new text
+            if (c.covered) {
+                EXPECT_EQ(covered, paintedWhole());
+            }
+            before = covered;
+        }
+    }
+
+    // A pane moved by the bar's layout finds what is under it again.
+    frame.resize(900, 200);
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.statusBar()->width() == 900; }, 5s));
+    Pump();
+    set("Displaying 1237 datapoints.");
+    EXPECT_EQ(shown(), paintedWhole());
+    EXPECT_FALSE(set("Displaying 1238 datapoints."));
+    const QImage covered = shown();
+    EXPECT_EQ(covered, paintedWhole());
 }
 
 // A pane's plain text drawn through the frame's text painter (here the
