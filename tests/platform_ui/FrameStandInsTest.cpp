@@ -456,18 +456,20 @@ TEST_F(FrameTest, AStatusPaneTextThatFitsRepaintsThatPaneAlone)
 TEST_F(FrameTest, AStatusPaneOnAPlainBarCoversItWithTheSamePixels)
 {
     TestFrame frame;
+    int putTogether = 0; // texts put together from glyph pictures on a known colour
     frame.SetStatusTextPainter(
         {[](const QString& text, const QFont& font, QPaintDevice* device, int width) {
              return CLaidOutTexts::Instance().Elided(text, font, device, width);
          },
-         [](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor& back,
-            const QRect& bounds) {
+         [&](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor& back,
+             const QRect& bounds) {
              CLaidOutTexts& texts = CLaidOutTexts::Instance();
-             if (back.isValid() && texts.StaysInside(dc, rect, flags, text, font, bounds)) {
-                 texts.DrawOnFill(dc, rect, flags, text, font, back);
-             } else {
+             if (!back.isValid() || !texts.StaysInside(dc, rect, flags, text, font, bounds)) {
                  texts.Draw(dc, rect, flags, text, font);
+                 return;
              }
+             ++putTogether;
+             texts.DrawOnFill(dc, rect, flags, text, font, back);
          }});
     frame.AddStatusPane(0, "Ready", "");
     frame.AddStatusPane(45040, "Displaying 1234 datapoints.", "Displaying 99999 datapoints.");
@@ -524,7 +526,10 @@ TEST_F(FrameTest, AStatusPaneOnAPlainBarCoversItWithTheSamePixels)
         for (const char* text : {"Displaying 1236 datapoints.", "Displaying 87 datapoints.", "",
                                  "Displaying 99999 datapoints."}) {
             SCOPED_TRACE(text);
+            putTogether = 0;
             EXPECT_EQ(set(text), !c.covered);
+            // A covering paint tells the painter the colour it filled.
+            EXPECT_EQ(putTogether > 0, c.covered && *text != 0);
             const QImage covered = shown();
             EXPECT_NE(covered, before); // the screen shows the new text
             if (c.covered) {
