@@ -7,9 +7,12 @@
 #include "platform/ui/chart/ChartTexts.h"
 #include "platform/ui/chart/ChartWidget.h"
 
+#include <QBackingStore>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
+#include <QWidget>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -558,6 +561,67 @@ TEST(ChartWidget, AfterEveryKindOfChangeTheWindowShowsWhatADrawingFromNothingGiv
         const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(shown, widget.Render()) << "after " << what;
     }
+}
+
+// A pane inside a window paints straight into the window's backing store,
+// at its place there: after every change the backing store holds what a
+// drawing from nothing gives, its lines filled from their kept pixels and
+// its texts copied from their pictures; while batched, a paint (into the
+// backing store or grabbed) shows the last drawing, drawn again from the
+// control as it was then.
+TEST(ChartWidget, APaneDrawnStraightIntoItsWindowShowsWhatADrawingFromNothingGives)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    QWidget window;
+    window.resize(470, 300);
+    auto* widget = new CChartWidget(&window);
+    widget->setGeometry(13, 21, 420, 260);
+    BuildPane(widget->Control());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CChartControl& chart = widget->Control();
+    CChartData& data = chart.ChartGroups().Item(1).Data();
+    const auto shown = [&] {
+        widget->repaint();
+        const QPaintDevice* device = window.backingStore()->paintDevice();
+        EXPECT_EQ(device->devType(), QInternal::Image);
+        return static_cast<const QImage*>(device)->copy(widget->geometry()).convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+    };
+    const size_t fills = CChartLines::Instance().Fills();
+    const size_t copies = CChartTexts::Instance().Copies();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"the last price", [&] { data.SetY(1, 40, 102.75); }},
+        {"a tick: every point one on", [&] {
+             for (int p = 1; p < 40; ++p) {
+                 data.SetY(1, p, data.Y(1, p + 1));
+             }
+             data.SetY(1, 40, 101.5);
+         }},
+        {"the title", [&] { chart.ChartLabels().Item(1).Text().SetText("Tick Price: 101.50"); }},
+        {"the value axis range", [&] { chart.ChartArea().Axes().Item("y").Max().SetValue(104.5); }},
+        {"the plot background", [&] { chart.ChartArea().PlotArea().Interior().SetBackgroundColor(0xFFE0FF); }},
+        {"the window size", [&] { widget->resize(380, 240); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        ASSERT_EQ(shown(), widget->Render()) << "after " << what;
+    }
+    EXPECT_GT(CChartLines::Instance().Fills(), fills);
+    EXPECT_GT(CChartTexts::Instance().Copies(), copies);
+
+    const QImage last = widget->Render();
+    const int renders = widget->RenderCount();
+    chart.SetIsBatched(true);
+    data.SetY(1, 40, 99.25);
+    chart.Interior().SetBackgroundColor(0x000080);
+    EXPECT_EQ(shown(), last);
+    EXPECT_EQ(widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), last);
+    EXPECT_EQ(widget->RenderCount(), renders);
+    chart.SetIsBatched(false);
+    EXPECT_EQ(shown(), widget->Render());
+    EXPECT_NE(shown(), last);
 }
 
 // The window's picture is drawn on an opaque picture, a drawing from

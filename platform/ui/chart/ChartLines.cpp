@@ -1,5 +1,7 @@
 #include "platform/ui/chart/ChartLines.h"
 
+#include "platform/ui/chart/ChartPaint.h"
+
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -98,12 +100,12 @@ const CChartLines::sKept& CChartLines::Measure(const sKey& key, const QPainter& 
 
 void CChartLines::Draw(QPainter& painter, const QPointF& from, const QPointF& to)
 {
-    const QPaintDevice* device = painter.device();
+    const QImage* image = chartpaint::PaintedImage(painter);
     const QPen& pen = painter.pen();
     const QTransform transform = painter.deviceTransform();
     const double tx = transform.dx();
     const double ty = transform.dy();
-    if (device == nullptr || device->devType() != QInternal::Image || pen.style() != Qt::SolidLine ||
+    if (image == nullptr || pen.style() != Qt::SolidLine ||
         pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 ||
         painter.testRenderHint(QPainter::Antialiasing) || painter.hasClipping() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
@@ -111,7 +113,7 @@ void CChartLines::Draw(QPainter& painter, const QPointF& from, const QPointF& to
         painter.drawLine(from, to);
         return;
     }
-    const QImage& target = *static_cast<const QImage*>(device);
+    const QImage& target = *image;
     const QImage::Format format = target.format();
     const double x = from.x() + tx;
     const double y = from.y() + ty;

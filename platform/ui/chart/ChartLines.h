@@ -6,8 +6,9 @@
 // on a picture of its own, and fills them after: a fraction of what
 // stroking the line costs, with the pixels drawing it gives. Any other line
 // (antialiased, translucent or patterned, on a painter that clips, scales
-// or blends otherwise, on a device that is no image, or reaching off it)
-// is drawn as it comes.
+// or blends otherwise, or draws on no image - an image painted on, or the
+// backing store a window paints into - or reaching off it) is drawn as it
+// comes.
 //
 // Bounded: at kMostKept lines it drops them all and starts again. UI
 // thread only, as all drawing.

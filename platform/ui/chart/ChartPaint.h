@@ -14,9 +14,19 @@
 #include <array>
 #include <vector>
 
+class QImage;
 class QPainter;
 
 namespace tw::chartpaint {
+
+// The image under a painter's raster engine (an image painted on, or the
+// backing store a widget paints into), when the painter writes its pixels
+// there as they are: RGB32 or premultiplied pixels at a device pixel ratio
+// of 1. Null for any other painter. The painter's whole transform
+// (deviceTransform, a widget's place in its window included) leads onto
+// the image; whether it moves by whole pixels only is the caller's to ask.
+// The painter's own calls still honour the paint's region and its clip.
+const QImage* PaintedImage(const QPainter& painter);
 
 // The first step as the drawing calls it makes, in their order: three
 // fills (the window, the chart area, the plot area) and the lines of the

@@ -7,6 +7,8 @@
 #include "platform/ui/chart/ChartWidget.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -499,6 +501,24 @@ void DrawLabels(QPainter& painter, const CChartControl& control)
 } // namespace
 
 namespace chartpaint {
+
+const QImage* PaintedImage(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster) {
+        return nullptr;
+    }
+    const QPaintDevice* target = engine->paintDevice();
+    if (target == nullptr || target->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    const auto* image = static_cast<const QImage*>(target);
+    const QImage::Format format = image->format();
+    return (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
+                   image->devicePixelRatio() == 1
+               ? image
+               : nullptr;
+}
 
 sUnderPlan UnderPlan(const CChartControl& control)
 {

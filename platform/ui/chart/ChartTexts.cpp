@@ -1,5 +1,7 @@
 #include "platform/ui/chart/ChartTexts.h"
 
+#include "platform/ui/chart/ChartPaint.h"
+
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
@@ -17,11 +19,11 @@ namespace {
 // Marks a block laid out in the direction its letters give.
 constexpr int kAutoDirection = 0x100000;
 
-// A painter whose texts land on the device as they are laid out.
+// A painter whose texts land on an image as they are laid out: an image
+// painted on, or a widget's backing store.
 bool Keeps(const QPainter& painter)
 {
-    const QPaintDevice* device = painter.device();
-    return device != nullptr && device->devType() == QInternal::Image &&
+    return painter.device() != nullptr && chartpaint::PaintedImage(painter) != nullptr &&
            painter.transform().type() <= QTransform::TxTranslate;
 }
 
@@ -289,8 +291,8 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
         return false;
     }
     const QPointF topLeft = at + position;
-    // Keeps(painter) holds: the device is an image, moved at most.
-    const QImage& target = *static_cast<const QImage*>(painter.device());
+    // Keeps(painter) holds: the painter draws on an image, moved at most.
+    const QImage& target = *chartpaint::PaintedImage(painter);
     const QImage::Format format = target.format();
     const QTransform transform = painter.deviceTransform();
     const double dx = transform.dx();
@@ -300,6 +302,13 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
         dy != std::floor(dy) || painter.hasClipping() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
         painter.backgroundMode() != Qt::TransparentMode || painter.pen().brush().style() != Qt::SolidPattern) {
+        return false;
+    }
+    // Its pictures are drawn at the image's resolution: a widget painting
+    // into a backing store of another resolution draws its texts.
+    if (const QPaintDevice* device = painter.device();
+        device != &target &&
+        (device->logicalDpiX() != target.logicalDpiX() || device->logicalDpiY() != target.logicalDpiY())) {
         return false;
     }
     const double left = topLeft.x() + dx;

@@ -4,7 +4,8 @@
 // or drawing it costs. CChartTexts keeps each text laid out by the text,
 // the painter's font and the device's resolution, and measures and draws
 // it from there with the pixels QPainter::drawText gives. Only a painter
-// that draws on an image without scaling uses what is kept; any other (a
+// that draws on an image without scaling (an image painted on, or the
+// backing store a window paints into) uses what is kept; any other (a
 // printer's, a scaled one) and texts of more than one line or with tabs or
 // right-to-left letters are measured and drawn as they come. A label's
 // block of lines in its box (drawText in a rect) is kept as well: its size

@@ -41,16 +41,15 @@ QImage CChartWidget::Render() const
 
 bool CChartWidget::SaveImage(const std::string& path) const { return Render().save(QString::fromStdString(path)); }
 
-void CChartWidget::RenderOverKept()
+void CChartWidget::KeepUnder()
 {
     const QSize size(std::max(m_control.WindowWidth(), 1), std::max(m_control.WindowHeight(), 1));
     chartpaint::sUnderPlan plan = chartpaint::UnderPlan(m_control);
     // The kept pictures are opaque (the backgrounds cover every pixel) and
     // say so by their format: a picture without alpha is copied line by
-    // line (the backgrounds onto the picture, the picture onto the window),
-    // where one with alpha is blended pixel by pixel. Drawing on it gives
-    // the pixels drawing on a premultiplied picture gives, every pixel
-    // being opaque.
+    // line (the backgrounds onto the picture or the window), where one
+    // with alpha is blended pixel by pixel. Drawing on it gives the pixels
+    // drawing on a premultiplied picture gives, every pixel being opaque.
     if (m_under.size() != size || !(plan == m_underPlan)) {
         m_under = QImage(size, QImage::Format_RGB32);
         m_under.fill(Qt::white);
@@ -58,28 +57,68 @@ void CChartWidget::RenderOverKept()
         chartpaint::PaintUnder(plan, painter);
         m_underPlan = std::move(plan);
     }
+}
+
+void CChartWidget::RenderOverKept(const CChartControl& control)
+{
     // The last picture's buffer is drawn over again: the kept backgrounds
     // and grids (copied as they are, being opaque) cover it whole.
-    if (m_picture.size() != size || m_picture.format() != m_under.format()) {
-        m_picture = QImage(size, m_under.format());
+    if (m_picture.size() != m_under.size() || m_picture.format() != m_under.format()) {
+        m_picture = QImage(m_under.size(), m_under.format());
     }
     QPainter painter(&m_picture);
     painter.drawImage(0, 0, m_under);
-    chartpaint::PaintOver(m_control, painter);
+    chartpaint::PaintOver(control, painter);
 }
 
-void CChartWidget::paintEvent(QPaintEvent*)
+bool CChartWidget::DrawsStraight(const QPainter& painter) const
 {
-    if (!m_control.IsPaintHeldBack() || m_picture.isNull()) {
-        RenderOverKept();
-        ++m_renders;
-    }
-    QPainter painter(this);
+    // The same pixels as on m_picture: RGB32 pixels, and texts laid out at
+    // the picture's resolution. The window at the control's size, so that
+    // the drawing covers it as the picture does.
+    const QImage* target = chartpaint::PaintedImage(painter);
+    return target != nullptr && target->format() == m_under.format() && size() == m_under.size() &&
+           logicalDpiX() == m_under.logicalDpiX() && logicalDpiY() == m_under.logicalDpiY() &&
+           target->logicalDpiX() == m_under.logicalDpiX() && target->logicalDpiY() == m_under.logicalDpiY() &&
+           painter.deviceTransform().type() <= QTransform::TxTranslate;
+}
+
+void CChartWidget::ShowPicture(QPainter& painter)
+{
     if (m_picture.size() != size()) {
         // Resized during a batch: the old picture until the batch ends.
         painter.fillRect(rect(), QColor(m_picture.pixel(0, 0)));
     }
     painter.drawImage(0, 0, m_picture);
+}
+
+void CChartWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_control.IsPaintHeldBack() && (m_pictureIsLast || m_drawn)) {
+        if (!m_pictureIsLast) {
+            // The last drawing went straight to the window: drawn again from
+            // the control as it was then, over the backgrounds kept since.
+            RenderOverKept(*m_drawn);
+            m_pictureIsLast = true;
+        }
+        ShowPicture(painter);
+        return;
+    }
+    KeepUnder();
+    ++m_renders;
+    if (DrawsStraight(painter)) {
+        painter.drawImage(0, 0, m_under);
+        chartpaint::PaintOver(m_control, painter);
+        m_drawn = m_control.Clone();
+        m_drawn->SetWindowSize(m_control.WindowWidth(), m_control.WindowHeight());
+        m_pictureIsLast = false;
+        return;
+    }
+    RenderOverKept(m_control);
+    m_pictureIsLast = true;
+    m_drawn.reset();
+    ShowPicture(painter);
 }
 
 void CChartWidget::resizeEvent(QResizeEvent* event)

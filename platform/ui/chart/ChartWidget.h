@@ -4,6 +4,12 @@
 // a paint shows the last picture again instead of drawing a new one, so a
 // batch of changes costs one drawing at its end (RenderCount counts them).
 //
+// A drawing goes straight into the window's backing store where that holds
+// RGB32 pixels at the resolution a picture of its own is drawn at (it then
+// gives the pixels a picture gives), else into a picture that is copied to
+// the window. A drawing made straight keeps a copy of the control as drawn,
+// from which a paint while batched draws the last picture again.
+//
 // Mouse presses, moves and releases reach the handlers as the control's
 // events: button 1 left, 2 right, 4 middle; shift bits 1 Shift, 2 Ctrl,
 // 4 Alt; x and y in the widget's pixels.
@@ -19,6 +25,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPainter;
 
@@ -55,12 +62,21 @@ protected:
 
 private:
     void Forward(const MouseHandler& handler, QMouseEvent* event);
-    // Render's pixels into m_picture, from the kept backgrounds and grids
-    // while they still hold.
-    void RenderOverKept();
+    // The backgrounds and grids of the control's drawing into m_under,
+    // unless it holds them already.
+    void KeepUnder();
+    // Render's pixels of control (m_control, or the copy of it as last
+    // drawn) into m_picture, over m_under.
+    void RenderOverKept(const CChartControl& control);
+    // Whether a drawing on painter, the window's, gives the pixels one on
+    // m_picture gives.
+    bool DrawsStraight(const QPainter& painter) const;
+    void ShowPicture(QPainter& painter);
 
     CChartControl m_control;
-    QImage m_picture; // the last drawing, shown again while batched
+    QImage m_picture;           // the last drawing when m_pictureIsLast
+    bool m_pictureIsLast = false;
+    std::unique_ptr<CChartControl> m_drawn; // the control as last drawn straight
     int m_renders = 0;
     QImage m_under; // the backgrounds and grids m_underPlan draws
     chartpaint::sUnderPlan m_underPlan;
