@@ -602,6 +602,7 @@ TEST(ChartWidget, APaneDrawnStraightIntoItsWindowShowsWhatADrawingFromNothingGiv
         {"the title", [&] { chart.ChartLabels().Item(1).Text().SetText("Tick Price: 101.50"); }},
         {"the value axis range", [&] { chart.ChartArea().Axes().Item("y").Max().SetValue(104.5); }},
         {"the plot background", [&] { chart.ChartArea().PlotArea().Interior().SetBackgroundColor(0xFFE0FF); }},
+        {"bars", [&] { chart.ChartGroups().Item(1).SetChartType(chart::kTypeBar); }},
         {"the window size", [&] { widget->resize(380, 240); }},
     };
     for (const auto& [what, change] : changes) {
@@ -717,6 +718,63 @@ TEST(ChartWidget, EveryKindOfHoleIsDrawnAsTheHoleValue)
             });
             EXPECT_EQ(drawn, expected);
             EXPECT_NE(drawn, draw(type, [](CChartData&) {}));
+        }
+    }
+}
+
+// Bars written straight into the image give the pixels the painter's own
+// fills give: edges on every kind of fraction of a pixel (a half among
+// them), empty and reversed rectangles, fills reaching past the clip, on a
+// painter moved by whole pixels and by a part of one, antialiased or not,
+// in an opaque or translucent colour, on either kind of opaque picture.
+TEST(ChartFills, ABarWrittenStraightLooksAsThePainterFillsIt)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    std::vector<QRectF> bars = {QRectF(QPointF(10.5, 20.5), QPointF(15.5, 50.5)),
+                                QRectF(QPointF(10.49999, 20.50001), QPointF(15.50001, 49.49999)),
+                                QRectF(QPointF(30.2, 12.7), QPointF(30.4, 44.9)),
+                                QRectF(QPointF(41, 5), QPointF(46, 55)),
+                                QRectF(QPointF(60.25, 30), QPointF(60.25, 40)),
+                                QRectF(70.6, 50.2, -4.3, -20.9),
+                                QRectF(QPointF(2.7, 1.2), QPointF(9.6, 58.8)),
+                                QRectF(QPointF(150.4, 33.3), QPointF(199.5, 70.1)),
+                                QRectF(QPointF(-20.2, 10.6), QPointF(4.4, 20.5))};
+    for (int k = 0; k < 60; ++k) {
+        const double x = 80 + 1.13 * k;
+        const double top = 8 + 0.37 * ((k * 29) % 97);
+        bars.emplace_back(QPointF(x + 0.125 * (k % 8), top), QPointF(x + 0.6 + 0.25 * (k % 5), 51.5 - 0.0625 * (k % 9)));
+    }
+    struct sPainter {
+        const char* what;
+        QPointF shift;
+        bool antialiased;
+    };
+    const sPainter painters[] = {{"plain", {0, 0}, false},
+                                 {"moved by whole pixels", {3, -2}, false},
+                                 {"moved by part of a pixel", {0.5, 0.25}, false},
+                                 {"antialiased", {0, 0}, true}};
+    const QRectF clip(4.6, 6.5, 170.8, 47.2);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const sPainter& how : painters) {
+            for (const QColor& colour : {QColor(0, 0, 255), QColor(200, 0, 0, 120)}) {
+                const auto paint = [&](bool straight) {
+                    QImage image(200, 60, format);
+                    image.fill(QColor(240, 240, 240));
+                    QPainter painter(&image);
+                    painter.translate(how.shift);
+                    painter.setRenderHint(QPainter::Antialiasing, how.antialiased);
+                    painter.setClipRect(clip);
+                    painter.setPen(Qt::NoPen);
+                    CChartFills fills(painter, clip);
+                    for (const QRectF& bar : bars) {
+                        straight ? fills.Fill(bar, colour) : painter.fillRect(bar, colour);
+                    }
+                    painter.end();
+                    return image;
+                };
+                EXPECT_EQ(paint(true), paint(false))
+                    << how.what << ", colour alpha " << colour.alpha() << ", format " << format;
+            }
         }
     }
 }

@@ -4,11 +4,14 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
+#include <QRegion>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace tw {
 
@@ -152,6 +155,79 @@ void CChartLines::Draw(QPainter& painter, const QPointF& from, const QPointF& to
         painter.fillRect(rect.translated(logical), colour);
     }
     ++m_fills;
+}
+
+CChartFills::CChartFills(QPainter& painter, const QRectF& clip) : m_painter(painter)
+{
+    const QImage* image = chartpaint::PaintedImage(painter);
+    const QTransform& transform = painter.deviceTransform();
+    const double dx = transform.dx();
+    const double dy = transform.dy();
+    if (image == nullptr || painter.testRenderHint(QPainter::Antialiasing) ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
+        transform.type() > QTransform::TxTranslate || dx != std::floor(dx) || dy != std::floor(dy) ||
+        !(std::fabs(dx) < 1e6 && std::fabs(dy) < 1e6)) {
+        return;
+    }
+    // The pixels wholly inside the clip, whichever way its edges round.
+    const QRectF onImage = clip.translated(dx, dy);
+    if (!(onImage.left() > -1e6 && onImage.top() > -1e6 && onImage.right() < 1e6 && onImage.bottom() < 1e6)) {
+        return;
+    }
+    QRect inside(QPoint(static_cast<int>(std::ceil(onImage.left())), static_cast<int>(std::ceil(onImage.top()))),
+                 QPoint(static_cast<int>(std::floor(onImage.right())) - 1,
+                        static_cast<int>(std::floor(onImage.bottom())) - 1));
+    inside &= image->rect();
+    // The paint's region, in the image's pixels: one rectangle, or none.
+    const QRegion system = painter.paintEngine()->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() != 1) {
+            return;
+        }
+        inside &= system.boundingRect();
+    }
+    if (inside.isEmpty()) {
+        return;
+    }
+    m_shift = QPointF(dx, dy);
+    m_inside = inside;
+    m_line = image->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    // The painter's engine writes these same pixels; reading them as
+    // constant leaves the image undetached.
+    m_pixels = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constBits()));
+}
+
+void CChartFills::Fill(const QRectF& rect, const QColor& colour)
+{
+    if (m_pixels != nullptr && colour.alpha() == 255) {
+        // The rectangle moved onto the image, its edges rounded to whole
+        // pixels as the painter rounds them.
+        const QRectF on = rect.translated(m_shift.x(), m_shift.y());
+        if (on.left() > -1e6 && on.top() > -1e6 && on.right() < 1e6 && on.bottom() < 1e6) {
+            int x1 = qRound(on.left());
+            int y1 = qRound(on.top());
+            int x2 = qRound(on.right());
+            int y2 = qRound(on.bottom());
+            if (x2 < x1) {
+                std::swap(x1, x2);
+            }
+            if (y2 < y1) {
+                std::swap(y1, y2);
+            }
+            const QRect pixels(x1, y1, x2 - x1, y2 - y1);
+            if (pixels.isEmpty()) {
+                return;
+            }
+            if (m_inside.contains(pixels)) {
+                const QRgb value = colour.rgb();
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                    std::fill_n(m_pixels + y * m_line + pixels.left(), pixels.width(), value);
+                }
+                return;
+            }
+        }
+    }
+    m_painter.fillRect(rect, colour);
 }
 
 } // namespace tw

@@ -14,8 +14,10 @@
 // thread only, as all drawing.
 #pragma once
 
+#include <QColor>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 
 #include <cstddef>
 #include <unordered_map>
@@ -58,6 +60,31 @@ private:
 
     std::unordered_map<sKey, sKept, sKeyHash> m_kept;
     size_t m_fills = 0;
+};
+
+// Opaque fills of a chart's bars, many to a drawing: QPainter::fillRect
+// without antialiasing sets the pixels between the rectangle's edges, each
+// rounded to a whole pixel, to the colour. CChartFills writes those pixels
+// straight into the image the painter draws on where they lie inside the
+// painter's clip (clip, the rectangle the caller set it to) and the paint's
+// region; any other fill (antialiased, translucent, on a painter that draws
+// on no image or transforms more than by whole pixels, reaching past the
+// clip) is the painter's. It lives for one run of fills on one painter,
+// whose clip and transform stay as they were when it was made.
+class CChartFills {
+public:
+    CChartFills(QPainter& painter, const QRectF& clip);
+
+    // painter.fillRect(rect, colour).
+    void Fill(const QRectF& rect, const QColor& colour);
+
+private:
+    QPainter& m_painter;
+    QRgb* m_pixels = nullptr; // the image's first pixel; none: every fill is the painter's
+    qsizetype m_line = 0;     // pixels from one line to the next
+    QPointF m_shift;          // the painter's whole transform, onto the image
+    QRect m_inside;           // the image's pixels inside the clip and the paint's region
+    bool m_opaque = false;    // the image holds no alpha of its own
 };
 
 } // namespace tw

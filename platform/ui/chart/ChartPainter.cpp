@@ -201,7 +201,10 @@ void DrawPlot(QPainter& painter, const CChartGroup& group, const sMapping& m)
     }
 }
 
-void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup& group, const sMapping& m)
+// clip: the painter's whole clip, the bars written straight inside it;
+// none, every bar is the painter's.
+void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup& group, const sMapping& m,
+              const QRectF* clip)
 {
     const CChartData& data = group.Data();
     const int first = data.DrawnFirstSeries();
@@ -216,6 +219,10 @@ void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup
     const std::vector<double>& xs = data.XValues();
     const int firstPoint = data.DrawnFirstPoint();
     const int lastPoint = data.DrawnLastPoint();
+    std::optional<CChartFills> fills;
+    if (clip != nullptr) {
+        fills.emplace(painter, *clip);
+    }
     for (int s = first; s < first + count; ++s) {
         const QColor colour = ToQColor(group.Styles().Item(s).Line().Color());
         const std::vector<double>& ys = data.YValues(s);
@@ -226,7 +233,12 @@ void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup
             }
             const double x = m.X(xs[i]) - cluster / 2 + (s - first) * width;
             const double y = m.Y(ys[i]);
-            painter.fillRect(QRectF(QPointF(x, std::min(y, base)), QPointF(x + width, std::max(y, base))), colour);
+            const QRectF bar(QPointF(x, std::min(y, base)), QPointF(x + width, std::max(y, base)));
+            if (fills) {
+                fills->Fill(bar, colour);
+            } else {
+                painter.fillRect(bar, colour);
+            }
         }
     }
 }
@@ -320,11 +332,12 @@ void DrawPriceBars(QPainter& painter, const CChartControl& control, const CChart
     }
 }
 
-void DrawGroup(QPainter& painter, const CChartControl& control, const CChartGroup& group, const sMapping& m)
+void DrawGroup(QPainter& painter, const CChartControl& control, const CChartGroup& group, const sMapping& m,
+               const QRectF* clip)
 {
     switch (group.ChartType()) {
     case chart::kTypeBar:
-        DrawBars(painter, control, group, m);
+        DrawBars(painter, control, group, m, clip);
         break;
     case chart::kTypeArea:
         DrawAreas(painter, control, group, m);
@@ -554,11 +567,14 @@ void PaintOver(const CChartControl& control, QPainter& painter)
 {
     const sMapping m = MakeMapping(control);
     const QRectF plot(m.plot.left, m.plot.top, m.plot.Width(), m.plot.Height());
+    const QRectF clip = plot.adjusted(-1, -1, 1, 1);
+    // Without a clip of its own before, the painter's clip is the plot's.
+    const bool clippedBefore = painter.hasClipping();
     painter.save();
-    painter.setClipRect(plot.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    painter.setClipRect(clip, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (int g = 1; g <= CChartGroupCollection::kGroups; ++g) {
-        DrawGroup(painter, control, control.ChartGroups().Item(g), m);
+        DrawGroup(painter, control, control.ChartGroups().Item(g), m, clippedBefore ? nullptr : &clip);
     }
     DrawMarker(painter, control, m);
     painter.restore();
