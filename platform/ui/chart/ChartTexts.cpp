@@ -82,6 +82,25 @@ int CChartTexts::FontIndex(const QFont& font)
     return static_cast<int>(m_fonts.size() - 1);
 }
 
+const CChartTexts::sResolution& CChartTexts::Resolution(const QPainter& painter)
+{
+    // A widget is asked through its window and screen: once per device and
+    // image it paints into (a backing store, painted on, takes a new cache
+    // key at each paint). An image answers at once.
+    const QPaintDevice* device = painter.device();
+    const QImage* target = chartpaint::PaintedImage(painter);
+    const qint64 image = target != nullptr ? target->cacheKey() : 0;
+    if (device->devType() == QInternal::Widget && m_resolution.device == device && m_resolution.imageKey == image) {
+        return m_resolution;
+    }
+    m_resolution.device = device;
+    m_resolution.imageKey = image;
+    m_resolution.y = device->logicalDpiY();
+    m_resolution.image = target != nullptr && (device == target || (device->logicalDpiX() == target->logicalDpiX() &&
+                                                                   m_resolution.y == target->logicalDpiY()));
+    return m_resolution;
+}
+
 const CChartTexts::sKept* CChartTexts::Find(QPainter& painter, const QString& text)
 {
     if (!Keeps(painter)) {
@@ -89,7 +108,7 @@ const CChartTexts::sKept* CChartTexts::Find(QPainter& painter, const QString& te
     }
     const QFont& font = painter.font(); // as the painter resolved it for its device
     const int index = FontIndex(font);
-    const int resolution = painter.device()->logicalDpiY();
+    const int resolution = Resolution(painter).y;
     if (m_last != nullptr && m_last->font == index && m_lastResolution == resolution && m_lastText == text) {
         return m_last;
     }
@@ -162,7 +181,7 @@ const CChartTexts::sKept* CChartTexts::FindBlock(QPainter& painter, int align, c
         return nullptr;
     }
     const QFont& font = painter.font();
-    sKey key{text, FontIndex(font), painter.device()->logicalDpiY(),
+    sKey key{text, FontIndex(font), Resolution(painter).y,
              align | (direction == Qt::LayoutDirectionAuto ? kAutoDirection : 0), qHash(text)};
     auto found = m_kept.find(key);
     if (found != m_kept.end()) {
@@ -306,9 +325,8 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     }
     // Its pictures are drawn at the image's resolution: a widget painting
     // into a backing store of another resolution draws its texts.
-    if (const QPaintDevice* device = painter.device();
-        device != &target &&
-        (device->logicalDpiX() != target.logicalDpiX() || device->logicalDpiY() != target.logicalDpiY())) {
+    const sResolution& resolution = Resolution(painter);
+    if (!resolution.image) {
         return false;
     }
     const double left = topLeft.x() + dx;
@@ -322,7 +340,7 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     }
     const double pixelLeft = std::floor(left);
     const double pixelTop = std::floor(top);
-    sPlaceKey key{text,           kept.textHash,    kept.font,    kept.align, lineIndex, painter.device()->logicalDpiY(),
+    sPlaceKey key{text,           kept.textHash,    kept.font,    kept.align, lineIndex, resolution.y,
                   left - pixelLeft, top - pixelTop, int(format), int(painter.renderHints())};
     auto found = m_places.find(key);
     if (found == m_places.end()) {

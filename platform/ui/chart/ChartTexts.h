@@ -131,6 +131,17 @@ private:
     bool DrawKept(QPainter& painter, const QString& text, const sKept& kept, int lineIndex, double advance,
                   const QPointF& at);
 
+    // The resolution of the painter's device, and whether the image it
+    // draws on has the same (a picture drawn on an image like it then
+    // gives the pixels the painter gives).
+    struct sResolution {
+        const void* device = nullptr;
+        qint64 imageKey = 0;
+        int y = 0;
+        bool image = false;
+    };
+    const sResolution& Resolution(const QPainter& painter);
+
     const sKept* Find(QPainter& painter, const QString& text);
     const sKept* FindBlock(QPainter& painter, int align, const QString& text);
     // A one-line text laid out in font, kept under key.
@@ -147,6 +158,7 @@ private:
     std::vector<QFont> m_fonts;
     std::unordered_map<sPlaceKey, sPlace, sPlaceKeyHash> m_places;
     size_t m_copies = 0;
+    sResolution m_resolution;
 };
 
 } // namespace tw
