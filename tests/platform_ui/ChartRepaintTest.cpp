@@ -517,6 +517,25 @@ void BuildPane(CChartControl& chart)
     title.AttachCoord().SetY(2);
 }
 
+// What a live pane takes most: nothing new, its last price, a tick moving
+// every point on, its title, its value axis range.
+std::vector<std::pair<const char*, std::function<void()>>> LiveChanges(CChartControl& chart)
+{
+    CChartData& data = chart.ChartGroups().Item(1).Data();
+    return {
+        {"nothing", [] {}},
+        {"the last price", [&data] { data.SetY(1, 40, 102.75); }},
+        {"a tick: every point one on", [&data] {
+             for (int p = 1; p < 40; ++p) {
+                 data.SetY(1, p, data.Y(1, p + 1));
+             }
+             data.SetY(1, 40, 101.5);
+         }},
+        {"the title", [&chart] { chart.ChartLabels().Item(1).Text().SetText("Tick Price: 101.50"); }},
+        {"the value axis range", [&chart] { chart.ChartArea().Axes().Item("y").Max().SetValue(104.5); }},
+    };
+}
+
 TEST(ChartWidget, AfterEveryKindOfChangeTheWindowShowsWhatADrawingFromNothingGives)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);
@@ -528,17 +547,8 @@ TEST(ChartWidget, AfterEveryKindOfChangeTheWindowShowsWhatADrawingFromNothingGiv
     CChartData& data = chart.ChartGroups().Item(1).Data();
     CChartAxis& x = chart.ChartArea().Axes().Item("x");
     CChartAxis& y = chart.ChartArea().Axes().Item("y");
-    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"nothing", [] {}},
-        {"the last price", [&] { data.SetY(1, 40, 102.75); }},
-        {"a tick: every point one on", [&] {
-             for (int p = 1; p < 40; ++p) {
-                 data.SetY(1, p, data.Y(1, p + 1));
-             }
-             data.SetY(1, 40, 101.5);
-         }},
-        {"the title", [&] { chart.ChartLabels().Item(1).Text().SetText("Tick Price: 101.50"); }},
-        {"the value axis range", [&] { y.Max().SetValue(104.5); }},
+    std::vector<std::pair<const char*, std::function<void()>>> changes = LiveChanges(chart);
+    changes.insert(changes.end(), {
         {"the time axis moving on with its records", [&] {
              x.Min().SetValue(3);
              x.Max().SetValue(42.5);
@@ -555,7 +565,7 @@ TEST(ChartWidget, AfterEveryKindOfChangeTheWindowShowsWhatADrawingFromNothingGiv
         {"the chart area", [&] { chart.ChartArea().Location().Top().SetValue(6); }},
         {"the window size", [&] { widget.resize(380, 240); }},
         {"the last price again", [&] { data.SetY(1, 40, 99.25); }},
-    };
+    });
     for (const auto& [what, change] : changes) {
         change();
         const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -590,21 +600,12 @@ TEST(ChartWidget, APaneDrawnStraightIntoItsWindowShowsWhatADrawingFromNothingGiv
     };
     const size_t fills = CChartLines::Instance().Fills();
     const size_t copies = CChartTexts::Instance().Copies();
-    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"nothing", [] {}},
-        {"the last price", [&] { data.SetY(1, 40, 102.75); }},
-        {"a tick: every point one on", [&] {
-             for (int p = 1; p < 40; ++p) {
-                 data.SetY(1, p, data.Y(1, p + 1));
-             }
-             data.SetY(1, 40, 101.5);
-         }},
-        {"the title", [&] { chart.ChartLabels().Item(1).Text().SetText("Tick Price: 101.50"); }},
-        {"the value axis range", [&] { chart.ChartArea().Axes().Item("y").Max().SetValue(104.5); }},
+    std::vector<std::pair<const char*, std::function<void()>>> changes = LiveChanges(chart);
+    changes.insert(changes.end(), {
         {"the plot background", [&] { chart.ChartArea().PlotArea().Interior().SetBackgroundColor(0xFFE0FF); }},
         {"bars", [&] { chart.ChartGroups().Item(1).SetChartType(chart::kTypeBar); }},
         {"the window size", [&] { widget->resize(380, 240); }},
-    };
+    });
     for (const auto& [what, change] : changes) {
         change();
         ASSERT_EQ(shown(), widget->Render()) << "after " << what;
