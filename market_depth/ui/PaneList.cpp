@@ -5,6 +5,7 @@
 #include "platform/ui/UiFont.h"
 #include "platform/ui/grid/CellPictures.h"
 #include "platform/ui/grid/GridScrollBar.h"
+#include "platform/ui/grid/LaidOutTexts.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -162,8 +163,8 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     // each side, the layout's size aligned in there.
     const int margin = Margin(option);
     const QRect room = option.rect.adjusted(margin, 0, -margin, 0);
-    const QStaticText& laidOut = LaidOut(text);
-    const QSize size = laidOut.size().toSize();
+    const sLayout layout = LaidOut(*painter, text);
+    const QSize size = layout.size;
     if (size.width() > room.width()) {
         QStyledItemDelegate::paint(painter, option, index); // elided
         return;
@@ -193,7 +194,7 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         pen = qvariant_cast<QBrush>(foreground).color();
     }
     const QRect place = QStyle::alignedRect(option.direction, align, size, room);
-    DrawText(*painter, option, text, laidOut, place, solid, fill, pen, std::nullopt);
+    DrawText(*painter, option, text, layout, place, solid, fill, pen, std::nullopt);
 }
 
 bool CPaneItemDelegate::PaintPlain(QPainter& painter, const QStyleOptionViewItem& option, const CPaneModel& pane,
@@ -219,8 +220,8 @@ bool CPaneItemDelegate::PaintOfPane(QPainter& painter, const QStyleOptionViewIte
     // each side, the layout's size aligned in there.
     const int margin = Margin(option);
     const QRect room = option.rect.adjusted(margin, 0, -margin, 0);
-    const QStaticText& laidOut = LaidOut(text);
-    const QSize size = laidOut.size().toSize();
+    const sLayout layout = LaidOut(painter, text);
+    const QSize size = layout.size;
     if (size.width() > room.width()) {
         return false;
     }
@@ -233,14 +234,29 @@ bool CPaneItemDelegate::PaintOfPane(QPainter& painter, const QStyleOptionViewIte
         return true;
     }
     const QRect place = QStyle::alignedRect(option.direction, pane.AlignmentOf(column), size, room);
-    DrawText(painter, option, text, laidOut, place, back, QBrush(), pane.ForegroundOf(row, column), clip);
+    DrawText(painter, option, text, layout, place, back, QBrush(), pane.ForegroundOf(row, column), clip);
     return true;
 }
 
+namespace {
+
+// How a text built from kept glyphs is drawn at its place: from the top
+// left of a rect a pixel wider than its rounded size, so that its line
+// (whose width the size rounds) lies inside and is never clipped.
+constexpr int kKeptFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+
+QRect KeptTextRect(const QRect& place)
+{
+    return place.adjusted(0, 0, 1, 0);
+}
+
+} // namespace
+
 void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& option, const QString& text,
-                                 const QStaticText& laidOut, const QRect& place, const std::optional<QColor>& solid,
+                                 const sLayout& layout, const QRect& place, const std::optional<QColor>& solid,
                                  const QBrush& fill, const QColor& pen, std::optional<bool> clip) const
 {
+    CLaidOutTexts& texts = CLaidOutTexts::Instance();
     // A cell of a plain background is copied from its picture (the text is
     // clipped to the cell, so the picture holds every pixel it draws).
     if (solid) {
@@ -255,6 +271,9 @@ void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& 
             key->pen = pen.rgba();
             key->font = m_fontIndex;
             const QPoint at = key->place.topLeft();
+            // What key says of the painter (its format and resolution) is
+            // not asked of it again for the text.
+            const CCellPictures::sKey device = *key;
             // Where the list paints a region of several rectangles, the copy
             // is clipped to the cell: a cell inside one of them is copied on
             // the fast path, as under a single rectangle (the same pixels).
@@ -263,11 +282,36 @@ void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& 
                 painter.save();
                 painter.setClipRect(option.rect, Qt::IntersectClip);
             }
-            pictures.Draw(painter, option.rect.topLeft(), std::move(*key), [&](QPainter& on) {
-                on.setFont(option.font);
-                on.setPen(pen);
-                on.drawStaticText(at, laidOut);
-            });
+            if (layout.laidOut == nullptr) {
+                const QRect inPicture = KeptTextRect(key->place);
+                const auto drawPicture = [&](QPainter& on) {
+                    on.setFont(option.font);
+                    on.setPen(pen);
+                    texts.DrawOnFill(on, inPicture, kKeptFlags, text, option.font, *solid, device);
+                };
+                const QRect onCell = KeptTextRect(place);
+                CCellPictures::sKey first = *key;
+                if (!pictures.DrawSeen(painter, option.rect.topLeft(), std::move(*key), drawPicture)) {
+                    // Drawn straight only where the cell holds every pixel
+                    // the text touches, as its picture would; else its
+                    // picture is made now.
+                    if (texts.StaysInside(painter, onCell, kKeptFlags, text, option.font, option.rect, device)) {
+                        // In the cell's pen, as a picture is drawn.
+                        const QPen before = painter.pen();
+                        painter.setPen(pen);
+                        texts.FillAndDraw(painter, option.rect, onCell, kKeptFlags, text, option.font, *solid, device);
+                        painter.setPen(before);
+                    } else {
+                        pictures.Draw(painter, option.rect.topLeft(), std::move(first), drawPicture);
+                    }
+                }
+            } else {
+                pictures.Draw(painter, option.rect.topLeft(), std::move(*key), [&](QPainter& on) {
+                    on.setFont(option.font);
+                    on.setPen(pen);
+                    on.drawStaticText(at, *layout.laidOut);
+                });
+            }
             if (clipped) {
                 painter.restore();
             }
@@ -283,7 +327,11 @@ void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& 
     painter.setFont(option.font);
     painter.setPen(pen);
     painter.setClipRect(option.rect, Qt::IntersectClip);
-    painter.drawStaticText(place.topLeft(), laidOut);
+    if (layout.laidOut == nullptr) {
+        texts.Draw(painter, KeptTextRect(place), kKeptFlags, text, option.font);
+    } else {
+        painter.drawStaticText(place.topLeft(), *layout.laidOut);
+    }
     painter.restore();
 }
 
@@ -302,19 +350,50 @@ int CPaneItemDelegate::Margin(const QStyleOptionViewItem& option) const
     return margin;
 }
 
-const QStaticText& CPaneItemDelegate::LaidOut(const QString& text) const
+CPaneItemDelegate::sLayout CPaneItemDelegate::LaidOut(QPainter& painter, const QString& text) const
 {
     auto kept = m_texts.find(text);
     if (kept == m_texts.end()) {
         if (m_texts.size() >= kKeptTexts) {
             m_texts.clear();
         }
-        QStaticText laidOut(text);
-        laidOut.setTextFormat(Qt::PlainText);
-        laidOut.prepare(QTransform(), m_font);
-        kept = m_texts.insert(text, laidOut);
+        sKeptText laid;
+        if (DefaultResolution(painter)) {
+            if (const std::optional<QSizeF> size = CLaidOutTexts::Instance().LineSize(text, m_font, painter.device())) {
+                laid.size = size->toSize();
+                laid.fromGlyphs = true;
+            }
+        }
+        kept = m_texts.insert(text, laid);
     }
-    return *kept;
+    if (kept->fromGlyphs && DefaultResolution(painter)) {
+        return {kept->size, nullptr};
+    }
+    if (!kept->prepared) {
+        kept->laidOut = QStaticText(text);
+        kept->laidOut.setTextFormat(Qt::PlainText);
+        kept->laidOut.prepare(QTransform(), m_font);
+        kept->size = kept->laidOut.size().toSize();
+        kept->prepared = true;
+    }
+    return {kept->size, &kept->laidOut};
+}
+
+bool CPaneItemDelegate::DefaultResolution(QPainter& painter) const
+{
+    if (m_inPass && m_resolutionKnown) {
+        return m_defaultResolution;
+    }
+    // A static text is laid out for the resolution an image is made with
+    // (the screens'), whatever the device it is drawn on.
+    static const int kImageResolution = QImage(1, 1, QImage::Format_ARGB32_Premultiplied).logicalDpiY();
+    const QPaintDevice* device = painter.device();
+    const bool same = device != nullptr && device->logicalDpiY() == kImageResolution;
+    if (m_inPass) {
+        m_resolutionKnown = true;
+        m_defaultResolution = same;
+    }
+    return same;
 }
 
 bool CPaneItemDelegate::SeveralRects(QPainter& painter) const

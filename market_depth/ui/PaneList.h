@@ -72,10 +72,13 @@ private:
 
 // How a pane's list draws its cells: the background and text colours and
 // the alignment the model gives, the text as Qt's item delegate places it.
-// A text's layout is made once and kept (by text, for the list's font),
-// since the same prices, sizes and times come back row after row and tick
-// after tick; a cell whose text does not fit, or that shows the focus, is
-// left to Qt's delegate (which elides and draws the frame).
+// A text's layout is made once and kept, since the same prices, sizes and
+// times come back row after row and tick after tick: a text the grid kit's
+// kept glyphs build (digits, letters, points: most of them) is laid out
+// from those (CLaidOutTexts), any other as a QStaticText kept by text for
+// the list's font; both put the glyphs in the same places. A cell whose
+// text does not fit, or that shows the focus, is left to Qt's delegate
+// (which elides and draws the frame).
 //
 // Within one pass of the list's painting (between BeginPass and EndPass)
 // the painter stays the same, and so do what it allows for copying a
@@ -98,7 +101,14 @@ public:
     void EndPass() { m_inPass = false; ForgetPass(); }
 
 private:
-    void ForgetPass() const { m_severalKnown = false; m_keys.clear(); m_marginKnown = false; m_fontIndex = -1; }
+    void ForgetPass() const
+    {
+        m_severalKnown = false;
+        m_keys.clear();
+        m_marginKnown = false;
+        m_fontIndex = -1;
+        m_resolutionKnown = false;
+    }
     std::optional<CCellPictures::sKey> KeyFor(QPainter& painter, const QColor& back) const;
     // Draws the cell (row, column), in pane's rows and columns, with text as
     // paint draws it: its place, colours and alignment straight from the
@@ -112,14 +122,25 @@ private:
     bool SeveralRects(QPainter& painter) const;
     // The room Qt's item views leave each side of a cell's text.
     int Margin(const QStyleOptionViewItem& option) const;
-    // text laid out for m_font (kept).
-    const QStaticText& LaidOut(const QString& text) const;
+    // A text laid out for m_font (kept): its size, as QStaticText measures
+    // it, and its static text, or none where the kept glyphs build it.
+    struct sLayout {
+        QSize size;
+        const QStaticText* laidOut = nullptr;
+    };
+    sLayout LaidOut(QPainter& painter, const QString& text) const;
+    // Whether texts laid out for painter's device are laid out as a
+    // QStaticText lays them out (for the screens' resolution).
+    bool DefaultResolution(QPainter& painter) const;
     // Draws text, laid out in place, on the cell option.rect: copied from the
     // cell's picture where the background is solid and the painter allows
-    // it, else filled and drawn straight. clip: whether a picture's copy is
+    // it, else filled and drawn straight. A text built from kept glyphs that
+    // stays inside its cell is drawn straight the first time it is seen
+    // there (most such are a changing value's, never shown again in that
+    // cell) and from a picture after. clip: whether a picture's copy is
     // clipped to the cell (none: where the painter paints several
     // rectangles).
-    void DrawText(QPainter& painter, const QStyleOptionViewItem& option, const QString& text, const QStaticText& laidOut,
+    void DrawText(QPainter& painter, const QStyleOptionViewItem& option, const QString& text, const sLayout& layout,
                   const QRect& place, const std::optional<QColor>& solid, const QBrush& fill, const QColor& pen,
                   std::optional<bool> clip) const;
 
@@ -129,11 +150,22 @@ private:
     mutable bool m_marginKnown = false;
     mutable int m_margin = 0;
     mutable int m_fontIndex = -1;
+    mutable bool m_resolutionKnown = false;
+    mutable bool m_defaultResolution = false;
     // The pass's keys by background colour.
     mutable std::vector<std::pair<QRgb, std::optional<CCellPictures::sKey>>> m_keys;
+    // A text laid out for m_font: its size, found from the kept glyphs
+    // (for the screens' resolution) or from its static text, prepared when
+    // first needed. A text the kept glyphs build is of one size either way.
+    struct sKeptText {
+        QSize size;
+        bool fromGlyphs = false;
+        bool prepared = false;
+        QStaticText laidOut;
+    };
     // Laid out texts for m_font; emptied when it grows past a bound or the
     // font changes.
-    mutable QHash<QString, QStaticText> m_texts;
+    mutable QHash<QString, sKeptText> m_texts;
     mutable QFont m_font;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/ui/BandedScrollBars.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/grid/GridScrollBar.h"
+#include "platform/ui/grid/LaidOutTexts.h"
 #include "tests/support/FreshPaint.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/Screenshots.h"
@@ -26,6 +27,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QStyle>
 
@@ -464,6 +467,114 @@ TEST_F(PaneCells, AListOfAPanesModelShowsWhatTheTableViewShows)
             if (ours != theirs && region.rectCount() == 1) {
                 ours.save(QString::fromStdString(twtest::ScreenshotPath("market_depth_own_cells_differ.png")));
                 theirs.save(QString::fromStdString(twtest::ScreenshotPath("market_depth_view_cells.png")));
+            }
+        }
+    }
+}
+
+// Draws a cell as a pane's cells are meant to look: the background the
+// model gives filled, the text laid out as a static text in the view's font
+// and placed as Qt's item views place it (inside the style's margins,
+// aligned), clipped to the cell.
+class CStaticTextDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        painter->fillRect(option.rect, qvariant_cast<QBrush>(index.data(Qt::BackgroundRole)).color());
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), option.font);
+        const int margin = option.widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+        const QRect room = option.rect.adjusted(margin, 0, -margin, 0);
+        const QRect place = QStyle::alignedRect(option.direction, Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()),
+                                                laidOut.size().toSize(), room);
+        painter->save();
+        painter->setPen(qvariant_cast<QBrush>(index.data(Qt::ForegroundRole)).color());
+        painter->setClipRect(option.rect, Qt::IntersectClip);
+        painter->drawStaticText(place.topLeft(), laidOut);
+        painter->restore();
+    }
+};
+
+// Texts the grid kit builds from its kept glyphs and texts it does not
+// (a trailing space, a letter that may join, an arrow) are drawn by a
+// pane's list where their static texts put them, pixel for pixel: the
+// first time a text is seen in a cell (drawn straight into the list's
+// image), the next time (its cell's picture made) and after (copied), in a
+// plain, a bold and an italic font (whose glyphs reach past their
+// advances), for texts aligned left and right.
+TEST_F(PaneCells, TextsLandWhereTheirStaticTextsPutThem)
+{
+    using tw::market_depth::CPaneModel;
+    using tw::market_depth::kTierDefault;
+    CKorvexDefaultVisualManager::SetDefaultManager();
+    tw::SettingsStore store;
+    tw::market_depth::CL2Settings settings(store);
+    settings.SetBackground(kTierDefault, 0xFFFFFF);
+    settings.SetForeground(kTierDefault, 0x000000);
+    settings.SetBackground(1, 0x80FF80);
+    settings.SetForeground(1, 0x800000);
+    const std::vector<std::string> texts = {"175.4300", "-0.0125", "1200", "10:00:04", "MRDX",   "12/24/2026",
+                                            "N/A",      "NSDQ ",   "Wq7%",   "fi ffl",   "caf\xc3\xa9", "\xe2\x86\x91 3"};
+    CPaneModel model({{"MMID", false}, {"Bid", true}, {"Size", true}, {"Note", false}}, settings, nullptr);
+    model.Text = [&](int row, int column) { return texts[static_cast<size_t>(row * 4 + column) % texts.size()]; };
+    model.Code = [](int row, int column) { return (row + column) % 3 == 0 ? 1 : kTierDefault; };
+    model.SetRows(9);
+
+    QFont bold("DejaVu Sans");
+    bold.setPointSizeF(10);
+    bold.setBold(true);
+    QFont italic("DejaVu Serif");
+    italic.setPointSizeF(11);
+    italic.setItalic(true);
+    for (const QFont& font : {QFont("Courier New", 9), bold, italic}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        auto setUp = [&](QTableView& view, QAbstractItemDelegate* delegate) {
+            view.setModel(&model);
+            view.setItemDelegate(delegate);
+            view.setSelectionMode(QAbstractItemView::NoSelection);
+            view.setShowGrid(false);
+            view.verticalHeader()->hide();
+            view.setFont(font);
+            view.horizontalHeader()->setFont(font);
+            view.horizontalHeader()->setFixedHeight(22);
+            view.verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+            for (int c = 0; c < model.columnCount(); ++c) {
+                view.setColumnWidth(c, 110);
+            }
+            view.resize(480, 260);
+        };
+        tw::market_depth::CPaneList list(nullptr);
+        QTableView reference;
+        setUp(list, new tw::market_depth::CPaneItemDelegate(&list));
+        setUp(reference, new CStaticTextDelegate(&reference));
+        list.show();
+        reference.show();
+        QApplication::processEvents();
+        auto draw = [](QTableView& table) {
+            QImage image(table.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(1, 2, 3));
+            table.viewport()->render(&image);
+            return image;
+        };
+        const QImage expected = draw(reference);
+        // The list's font is new to its delegate at its first cell painted
+        // (that cell goes to Qt's delegate): one pixel of a cell that shows
+        // nothing else is painted first.
+        {
+            QImage pixel(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            list.viewport()->render(&pixel, QPoint(), QRegion(0, 0, 1, 1));
+        }
+        ASSERT_TRUE(CLaidOutTexts::Instance().LineSize("175.4300", font, list.viewport()).has_value());
+        for (const char* time : {"first seen", "seen before", "from its picture"}) {
+            SCOPED_TRACE(time);
+            const QImage ours = draw(list);
+            EXPECT_TRUE(ours == expected);
+            if (ours != expected) {
+                ours.save(QString::fromStdString(twtest::ScreenshotPath("market_depth_kept_texts_differ.png")));
+                expected.save(QString::fromStdString(twtest::ScreenshotPath("market_depth_static_texts.png")));
             }
         }
     }

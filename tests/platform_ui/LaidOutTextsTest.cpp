@@ -9,10 +9,12 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
@@ -104,6 +106,53 @@ TEST_F(LaidOutTexts, ACutTextIsTheFontMetricsOwnAtEveryWidth)
                               metrics.elidedText(value, Qt::ElideRight, width))
                         << text << " in " << font.family().toStdString() << " at " << dpi << " dpi, width " << width;
                 }
+            }
+        }
+    }
+}
+
+// A one-line text's size from its kept glyphs is the size a static text
+// laid out in the device's font has (its natural width, its line's height
+// with the leading, rounded up), in several fonts and resolutions; a text
+// the kept glyphs do not build, or that ends in a space, a tab or a break,
+// has none.
+TEST_F(LaidOutTexts, AKeptLinesSizeIsItsStaticTextsSize)
+{
+    // Texts of digits and points are built in every font here; letters
+    // may kern (then they are not), and where built they are measured too.
+    const char* built[] = {"4999990.12", "123.45", "-0.0125", "10:00:01", " 99"};
+    const char* maybe[] = {"KRNX", "Tower AVAV", "x", "Ünïcödé €"};
+    const char* none[] = {"", "W W W ", "tab\there", "two\nlines"};
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
+                           QFont("DejaVu Serif", 11, QFont::Normal, true)};
+    for (const int dpi : {96, 120}) {
+        QImage device = Blank();
+        const int perMetre = static_cast<int>(std::lround(dpi / 0.0254));
+        device.setDotsPerMeterX(perMetre);
+        device.setDotsPerMeterY(perMetre);
+        CLaidOutTexts kept;
+        for (const QFont& font : fonts) {
+            const auto check = [&](const char* text, bool mustBuild) {
+                const QString value = QString::fromUtf8(text);
+                QStaticText laidOut(value);
+                laidOut.setTextFormat(Qt::PlainText);
+                laidOut.prepare(QTransform(), QFont(font, &device));
+                const std::optional<QSizeF> size = kept.LineSize(value, font, &device);
+                const std::string what = std::string(text) + " in " + font.family().toStdString() + " at " +
+                                         std::to_string(dpi) + " dpi";
+                EXPECT_TRUE(size.has_value() || !mustBuild) << what;
+                if (size.has_value()) {
+                    EXPECT_EQ(*size, laidOut.size()) << what;
+                }
+            };
+            for (const char* text : built) {
+                check(text, true);
+            }
+            for (const char* text : maybe) {
+                check(text, false);
+            }
+            for (const char* text : none) {
+                EXPECT_FALSE(kept.LineSize(QString::fromUtf8(text), font, &device).has_value()) << text;
             }
         }
     }

@@ -890,6 +890,7 @@ bool CLaidOutTexts::KnowGlyph(sGlyphSet& set, int slot, char16_t c)
         set.raw = raw;
         set.baseline = place.y();
         set.height = height;
+        set.leading = line.leading();
     }
     // A line's natural width counts a character's advance as a whole
     // (a space's is left out at the end, where no kept text ends).
@@ -1094,6 +1095,19 @@ int CLaidOutTexts::Advance(const QString& text, const QFont& font, QPaintDevice*
         }
     }
     return QFontMetrics(font, device).horizontalAdvance(text);
+}
+
+std::optional<QSizeF> CLaidOutTexts::LineSize(const QString& text, const QFont& font, QPaintDevice* device)
+{
+    if (device == nullptr || !Keepable(text, Qt::TextSingleLine) || text.back().isSpace() || !Plain(font)) {
+        return std::nullopt;
+    }
+    sGlyphSet& set = SetFor(FontIndex(font), Resolution(device), font, device);
+    const std::optional<qreal> width = KeptAdvance(set, text);
+    if (!width) {
+        return std::nullopt;
+    }
+    return QSizeF(*width, std::ceil(set.height + std::max<qreal>(0, set.leading)));
 }
 
 std::optional<qreal> CLaidOutTexts::KeptAdvance(sGlyphSet& set, QStringView text, qreal* each)

@@ -27,6 +27,7 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QTransform>
 #include <QVarLengthArray>
@@ -120,6 +121,15 @@ public:
     // other text.
     int Advance(const QString& text, const QFont& font, QPaintDevice* device);
 
+    // The size of text laid out as one line in font on device, as
+    // QStaticText and QTextLayout's bounding rectangle give it (the line's
+    // natural width, its height with the font's leading, rounded up),
+    // from its characters' kept glyphs; nothing for a text they do not
+    // build (as for Advance), of tabs or breaks, or that ends in a space.
+    // Such a text, drawn into a rect of that size or larger aligned to its
+    // top left, is drawn where the line laid out so would put its glyphs.
+    std::optional<QSizeF> LineSize(const QString& text, const QFont& font, QPaintDevice* device);
+
 private:
     struct sKey {
         QString text;
@@ -171,6 +181,7 @@ private:
         QRawFont raw;       // of the first character laid out; the others must share it
         qreal baseline = 0; // the glyphs' place down from the line's top
         qreal height = 0;   // the line's ascent and descent
+        qreal leading = 0;  // the line's leading
         std::array<sGlyph, kKept> glyphs{};
         std::array<eKnown, kKept * kKept> pairs{};
         std::vector<char16_t> others; // the characters of the slots after ASCII's
