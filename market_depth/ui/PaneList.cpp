@@ -291,7 +291,10 @@ void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& 
                 };
                 const QRect onCell = KeptTextRect(place);
                 CCellPictures::sKey first = *key;
-                if (!pictures.DrawSeen(painter, option.rect.topLeft(), std::move(*key), drawPicture)) {
+                // Handed on by one reference, which the function holds
+                // without a copy of its own on the heap.
+                const auto drawByReference = [&drawPicture](QPainter& on) { drawPicture(on); };
+                if (!pictures.DrawSeen(painter, option.rect.topLeft(), std::move(*key), drawByReference)) {
                     // Drawn straight only where the cell holds every pixel
                     // the text touches, as its picture would; else its
                     // picture is made now.
@@ -302,7 +305,7 @@ void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& 
                         texts.FillAndDraw(painter, option.rect, onCell, kKeptFlags, text, option.font, *solid, device);
                         painter.setPen(before);
                     } else {
-                        pictures.Draw(painter, option.rect.topLeft(), std::move(first), drawPicture);
+                        pictures.Draw(painter, option.rect.topLeft(), std::move(first), drawByReference);
                     }
                 }
             } else {
