@@ -646,6 +646,9 @@ void CBookPane::PaintStrip(QPainter& painter, const QRect& rect, bool sizes) con
     int x = m_side == 'B' ? rect.right() + 1 : rect.left();
     for (int level = 0; level < kTierLevels; ++level) {
         const int w = widths[static_cast<size_t>(level)];
+        if (w == 0) {
+            continue; // a level with no share fills nothing (most, in a thin book)
+        }
         if (m_side == 'B') {
             x -= w;
         }
@@ -1043,14 +1046,19 @@ void CLevel1Pane::Refresh()
         const bool all = m_cells.size() != sources.size() || m_sources.size() != sources.size();
         m_cells.resize(sources.size());
         m_made.resize(sources.size());
+        bool made = all;
         for (size_t c = 0; c < sources.size(); ++c) {
             if (all || !(sources[c] == m_sources[c])) {
                 m_cells[c] = Level1CellOf(static_cast<int>(c), sources[c]);
                 m_made[c] = ++m_makes;
+                made = true;
             }
         }
         m_sources = std::move(sources);
-        ShowRows(1);
+        // A row of the cells it showed shows nothing new.
+        if (made || !KnowsWhatItShows()) {
+            ShowRows(1);
+        }
     }
 }
 
@@ -1110,6 +1118,10 @@ void CTimeAndSalesPane::Refresh()
         for (auto it = trades.begin(); it != trades.end() && it->sequence > top; ++it) {
             const auto next = std::next(it);
             fresh.push_back(TradeRow(*it, next == trades.end() ? nullptr : &*next));
+        }
+        // Rows whose texts are fixed once made, none new: nothing to show anew.
+        if (!wasEmpty && fresh.empty() && KnowsWhatItShows()) {
+            return;
         }
         m_rows.insert(m_rows.begin(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
         if (m_rows.size() > kMaxRows) {

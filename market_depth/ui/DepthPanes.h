@@ -101,6 +101,10 @@ protected:
     // What the list shows is forgotten: the next ShowRows paints every row
     // in view (the rows were replaced by others whose values may repeat).
     void ForgetShown() { m_shownRows.clear(); }
+    // Whether the rows in view at the last ShowRows are known (nothing
+    // forgotten since, some row in view): a pane whose rows are as they
+    // were then has nothing to show anew and may leave ShowRows out.
+    bool KnowsWhatItShows() const { return !m_shownRows.empty(); }
 
 private:
     // What one cell in view showed. Each text is handed to the column
