@@ -439,12 +439,15 @@ std::vector<CPaneModel::sColumn> BookColumns(char side)
             {"Description", false}};
 }
 
-// A strip that its pane paints.
+// A strip that its pane paints. Its painting fills all of it with opaque
+// colours, so what lies below (the pane, the splitter and its frame) is not
+// painted first when it changes.
 class CStrip final : public QWidget {
 public:
     CStrip(std::function<void(QPainter&, const QRect&)> paint, QWidget* parent)
         : QWidget(parent), m_paint(std::move(paint))
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:

@@ -6,8 +6,10 @@
 // are photographed.
 #include "tests/market_depth/MarketDepthWindowRig.h"
 #include "tests/support/FreshPaint.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/RegReadInto.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -527,6 +529,37 @@ TEST_F(MarketDepthWindow, BookChangesShowWhatAFreshDrawingOfTheBookShows)
     EXPECT_GE(bookChanges, 4);
     EXPECT_GE(ageTicks, 2);
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_book_changes.png"))));
+}
+
+// A book's bar strips fill every pixel they cover: a strip that changes is
+// painted alone, neither its pane nor the splitter under it painted first,
+// and what it shows on screen is what it paints afresh.
+TEST_F(MarketDepthWindow, ABarStripIsPaintedAloneWhenItChanges)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("KRNX");
+    ASSERT_TRUE(BookShown("KRNX", 2));
+    CBookPane& bids = *Ui().BidPane();
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    ASSERT_NE(bids.parentWidget(), nullptr);
+    for (const char* name : {"priceBars", "sizeBars"}) {
+        SCOPED_TRACE(name);
+        auto* strip = bids.findChild<QWidget*>(name);
+        ASSERT_NE(strip, nullptr);
+        twtest::PaintCount stripPaints(*strip);
+        twtest::PaintCount panePaints(bids);
+        twtest::PaintCount below(*bids.parentWidget());
+        strip->update();
+        QApplication::processEvents();
+        EXPECT_GT(stripPaints.count, 0);
+        EXPECT_EQ(panePaints.count, 0);
+        EXPECT_EQ(below.count, 0);
+        EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(*strip));
+        strip->removeEventFilter(&stripPaints);
+        bids.removeEventFilter(&panePaints);
+        bids.parentWidget()->removeEventFilter(&below);
+    }
 }
 
 TEST_F(MarketDepthWindow, ColumnOrderAndWidthsOutliveThePanes)
