@@ -437,6 +437,8 @@ CPaneList::CPaneList(QWidget* parent) : QTableView(parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     DrawScrollBarsInBands(*this);
+    verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
+    horizontalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     // A change of the row count lays the view out again and with it repaints
     // every row in view, while the pane repaints the rows that changed
     // itself: the count only sets the scroll bars here, and rows that went

@@ -196,6 +196,50 @@ void InsertRows(QStandardItemModel& model, int at, int count)
     }
 }
 
+// A list's scroll bars are painted alone when they change (nothing below
+// them first), which holds only while the style fills every pixel of a bar
+// with an opaque colour: at each end and between, pressed or not, each bar
+// drawn on a transparent picture leaves no pixel of it transparent.
+TEST_F(PaneCells, AListsScrollBarsPaintEveryPixelOpaquely)
+{
+    CKorvexDefaultVisualManager::SetDefaultManager();
+    QStandardItemModel model(0, 8);
+    tw::market_depth::CPaneList list(nullptr);
+    list.setModel(&model);
+    for (int c = 0; c < 8; ++c) {
+        list.setColumnWidth(c, 90);
+    }
+    InsertRows(model, 0, 200);
+    list.resize(300, 200);
+    list.show();
+    QApplication::processEvents();
+    for (QScrollBar* bar : {list.verticalScrollBar(), list.horizontalScrollBar()}) {
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_TRUE(bar->testAttribute(Qt::WA_OpaquePaintEvent));
+        for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+            for (const bool down : {false, true}) {
+                SCOPED_TRACE((bar->orientation() == Qt::Vertical ? "vertical at " : "across at ") +
+                             std::to_string(value) + (down ? ", pressed" : ""));
+                bar->setValue(value);
+                bar->setSliderDown(down);
+                QImage picture(bar->size(), QImage::Format_ARGB32);
+                picture.fill(Qt::transparent);
+                bar->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+                int seeThrough = 0;
+                for (int y = 0; y < picture.height(); ++y) {
+                    for (int x = 0; x < picture.width(); ++x) {
+                        seeThrough += qAlpha(picture.pixel(x, y)) != 255 ? 1 : 0;
+                    }
+                }
+                EXPECT_EQ(seeThrough, 0);
+                bar->setSliderDown(false);
+            }
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(list));
+}
+
 // A change of the row count leaves the scroll bars, the rows' offset and the
 // viewport as the view's own layout sets them, whether it keeps the bars as
 // they were or shows, hides or moves one: each change is followed by that
