@@ -351,10 +351,6 @@ std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
             found->second |= QRect(span.left, row.top, span.width, row.height);
         }
     }
-    QRegion columns;
-    for (const auto& [span, rect] : byColumn) {
-        columns += rect;
-    }
     // What painting a region costs, in pixels: a cell painted under a
     // region of several rectangles costs about a quarter more (its copy is
     // clipped to it first; the rest of its painting is the same).
@@ -367,12 +363,50 @@ std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
     };
     const long long boundsCost = static_cast<long long>(bounds.width()) * bounds.height();
     const long long runsCost = cost(runs, runs.size());
-    const long long columnsCost = cost(columns, static_cast<size_t>(columns.rectCount()));
+    // Columns side by side (no row new to its place spans them) cover the
+    // sum of their pixels, and are one rectangle only where that fills
+    // their bounds: their region is those rectangles as they stand, and
+    // repainting them is repainting it. Else the region is made.
+    std::sort(byColumn.begin(), byColumn.end(),
+              [](const auto& a, const auto& b) { return a.first.left < b.first.left; });
+    bool sideBySide = true;
+    for (size_t i = 1; i < byColumn.size() && sideBySide; ++i) {
+        sideBySide = byColumn[i].first.left >= byColumn[i - 1].first.left + byColumn[i - 1].first.width;
+    }
+    std::vector<QRect> columns;
+    long long columnsCost = 0;
+    if (sideBySide) {
+        QRect covered;
+        long long pixels = 0;
+        for (const auto& [span, rect] : byColumn) {
+            // Neighbours over the same rows are one rectangle, as in the region.
+            if (!columns.empty() && columns.back().top() == rect.top() && columns.back().bottom() == rect.bottom() &&
+                columns.back().right() + 1 == rect.left()) {
+                columns.back().setRight(rect.right());
+            } else {
+                columns.push_back(rect);
+            }
+            covered |= rect;
+            pixels += static_cast<long long>(rect.width()) * rect.height();
+        }
+        const bool one = pixels == static_cast<long long>(covered.width()) * covered.height();
+        if (one) {
+            columns = {covered};
+        }
+        columnsCost = one ? pixels : pixels * 5 / 4;
+    } else {
+        QRegion region;
+        for (const auto& [span, rect] : byColumn) {
+            region += rect;
+        }
+        columns.assign(region.begin(), region.end());
+        columnsCost = cost(columns, columns.size());
+    }
     if (runsCost < boundsCost && runsCost <= columnsCost) {
         return runs;
     }
     if (columnsCost < boundsCost) {
-        return std::vector<QRect>(columns.begin(), columns.end());
+        return columns;
     }
     return {bounds};
 }
@@ -584,16 +618,14 @@ void CBookPane::Refresh()
     }
     m_walk.rows.clear();
     ShowRows(static_cast<int>(m_rows.size()));
-    // The strips follow the first levels' sizes and counts.
-    if (m_walk.sizes != m_stripSizes || m_walk.totalSize != m_stripTotals[0]) {
-        m_stripSizes = m_walk.sizes;
-        m_stripTotals[0] = m_walk.totalSize;
-        m_sizeStrip->update();
-    }
-    if (m_walk.counts != m_stripCounts || m_walk.totalCount != m_stripTotals[1]) {
-        m_stripCounts = m_walk.counts;
-        m_stripTotals[1] = m_walk.totalCount;
-        m_priceStrip->update();
+    // The strips follow the first levels' sizes and counts, repainted where
+    // their segments would look otherwise than as last painted.
+    for (const bool sizes : {false, true}) {
+        QWidget* strip = sizes ? m_sizeStrip : m_priceStrip;
+        const std::optional<sStripLook>& painted = m_stripsPainted[sizes ? 1 : 0];
+        if (!painted || !(*painted == StripLook(sizes, strip->width()))) {
+            strip->update();
+        }
     }
 }
 
@@ -634,28 +666,41 @@ void CBookPane::CellValues(int row, std::vector<sCellValue>& values) const
     }
 }
 
+CBookPane::sStripLook CBookPane::StripLook(bool sizes, int width) const
+{
+    sStripLook look;
+    look.shown = SettingsStore::Instance().GetBool(sizes ? "ShowSizeBars" : "ShowPriceBars");
+    look.background = Settings().Background(kTierDefault);
+    if (look.shown) {
+        look.widths = BarSegments(sizes ? m_walk.sizes : m_walk.counts, sizes ? m_walk.totalSize : m_walk.totalCount,
+                                  width);
+        for (int level = 0; level < kTierLevels; ++level) {
+            look.colours[static_cast<size_t>(level)] = Settings().Background(level);
+        }
+    }
+    return look;
+}
+
 void CBookPane::PaintStrip(QPainter& painter, const QRect& rect, bool sizes) const
 {
-    const bool shown = SettingsStore::Instance().GetBool(sizes ? "ShowSizeBars" : "ShowPriceBars");
-    painter.fillRect(rect, ToQColor(Settings().Background(kTierDefault)));
-    if (!shown) {
+    const sStripLook look = StripLook(sizes, rect.width());
+    m_stripsPainted[sizes ? 1 : 0] = look;
+    painter.fillRect(rect, ToQColor(look.background));
+    if (!look.shown) {
         return;
     }
-    const auto& values = sizes ? m_walk.sizes : m_walk.counts;
-    const long long total = sizes ? m_walk.totalSize : m_walk.totalCount;
-    const auto widths = BarSegments(values, total, rect.width());
     // Asks grow from the left edge, bids from the right: the best levels
     // of both meet in the middle.
     int x = m_side == 'B' ? rect.right() + 1 : rect.left();
     for (int level = 0; level < kTierLevels; ++level) {
-        const int w = widths[static_cast<size_t>(level)];
+        const int w = look.widths[static_cast<size_t>(level)];
         if (w == 0) {
             continue; // a level with no share fills nothing (most, in a thin book)
         }
         if (m_side == 'B') {
             x -= w;
         }
-        painter.fillRect(QRect(x, rect.top(), w, rect.height()), ToQColor(Settings().Background(level)));
+        painter.fillRect(QRect(x, rect.top(), w, rect.height()), ToQColor(look.colours[static_cast<size_t>(level)]));
         if (m_side != 'B') {
             x += w;
         }

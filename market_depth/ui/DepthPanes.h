@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -171,6 +172,16 @@ private:
     void CellValues(int row, std::vector<sCellValue>& values) const override;
     void RefreshSortHeader();
     void Layout();
+    // What a bar strip shows at a width: whether its bars are shown, the
+    // background, and each level's segment and colour.
+    struct sStripLook {
+        bool shown = false;
+        std::uint32_t background = 0;
+        std::array<int, kTierLevels> widths{};
+        std::array<std::uint32_t, kTierLevels> colours{};
+        bool operator==(const sStripLook&) const = default;
+    };
+    sStripLook StripLook(bool sizes, int width) const;
     void PaintStrip(QPainter& painter, const QRect& rect, bool sizes) const;
     std::string CellText(int row, int column) const;
     std::string RegistryName() const { return m_side == 'B' ? "FollowBidMMID" : "FollowAskMMID"; }
@@ -183,10 +194,9 @@ private:
     std::string m_shownSymbol;
     QWidget* m_priceStrip;
     QWidget* m_sizeStrip;
-    // What the strips showed at the last refresh (levels and totals).
-    std::array<long long, kTierLevels> m_stripSizes{};
-    std::array<long long, kTierLevels> m_stripCounts{};
-    long long m_stripTotals[2] = {-1, -1};
+    // What each strip (price, size) showed when it was last painted: a
+    // refresh repaints a strip only where it would look otherwise.
+    mutable std::array<std::optional<sStripLook>, 2> m_stripsPainted;
 };
 
 // Both sides in one list, row i pairing the i-th bid and ask rows.

@@ -533,7 +533,9 @@ TEST_F(MarketDepthWindow, BookChangesShowWhatAFreshDrawingOfTheBookShows)
 
 // A book's bar strips fill every pixel they cover: a strip that changes is
 // painted alone, neither its pane nor the splitter under it painted first,
-// and what it shows on screen is what it paints afresh.
+// and what it shows on screen is what it paints afresh, also after the
+// book's sizes and counts changed under the feed (a strip is repainted
+// only where its segments would look otherwise).
 TEST_F(MarketDepthWindow, ABarStripIsPaintedAloneWhenItChanges)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -559,6 +561,27 @@ TEST_F(MarketDepthWindow, ABarStripIsPaintedAloneWhenItChanges)
         strip->removeEventFilter(&stripPaints);
         bids.removeEventFilter(&panePaints);
         bids.parentWidget()->removeEventFilter(&below);
+    }
+    CBookPane& asks = *Ui().AskPane();
+    auto totals = [&] {
+        return std::vector<long long>{bids.Walk().totalSize, bids.Walk().totalCount, asks.Walk().totalSize,
+                                      asks.Walk().totalCount};
+    };
+    for (int change = 0; change < 3; ++change) {
+        const std::vector<long long> before = totals();
+        ASSERT_TRUE(PumpUntil([&] {
+            bids.Refresh();
+            asks.Refresh();
+            return totals() != before;
+        }, 40s)) << "change " << change;
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        for (CBookPane* pane : {&bids, &asks}) {
+            for (const char* name : {"priceBars", "sizeBars"}) {
+                EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(*pane->findChild<QWidget*>(name)))
+                    << pane->ViewName() << " " << name << " after change " << change;
+            }
+        }
     }
 }
 
