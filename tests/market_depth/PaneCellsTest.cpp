@@ -378,6 +378,21 @@ TEST_F(PaneCells, RowsComingInPaintNeitherScrollBarNorTheFrame)
     list.grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_rows_in_both_bars.png")));
 }
 
+// The suite's own look and the tiers' colours of a test's panes: black on
+// white by default, dark red on green for tier 1.
+struct sTierSettings {
+    sTierSettings()
+    {
+        CKorvexDefaultVisualManager::SetDefaultManager();
+        settings.SetBackground(tw::market_depth::kTierDefault, 0xFFFFFF);
+        settings.SetForeground(tw::market_depth::kTierDefault, 0x000000);
+        settings.SetBackground(1, 0x80FF80);
+        settings.SetForeground(1, 0x800000);
+    }
+    tw::SettingsStore store;
+    tw::market_depth::CL2Settings settings{store};
+};
+
 // A pane's list paints its cells itself; what it shows is what Qt's table
 // view shows for the same model, delegate, font and colours, in the
 // program's style: a fresh drawing of all of it and a repaint of a region
@@ -387,13 +402,8 @@ TEST_F(PaneCells, AListOfAPanesModelShowsWhatTheTableViewShows)
     using tw::market_depth::CPaneItemDelegate;
     using tw::market_depth::CPaneModel;
     using tw::market_depth::kTierDefault;
-    CKorvexDefaultVisualManager::SetDefaultManager();
-    tw::SettingsStore store;
-    tw::market_depth::CL2Settings settings(store);
-    settings.SetBackground(kTierDefault, 0xFFFFFF);
-    settings.SetForeground(kTierDefault, 0x000000);
-    settings.SetBackground(1, 0x80FF80);
-    settings.SetForeground(1, 0x800000);
+    sTierSettings tiers;
+    tw::market_depth::CL2Settings& settings = tiers.settings;
     settings.SetBackground(2, 0xFFC0C0);
     settings.SetForeground(2, 0x0000C0);
     CPaneModel model({{"MMID", false}, {"Bid", true}, {"Size", true}, {"Time", true}, {"Note", false}, {"#", true}},
@@ -553,13 +563,8 @@ TEST_F(PaneCells, TextsLandWhereTheirStaticTextsPutThem)
 {
     using tw::market_depth::CPaneModel;
     using tw::market_depth::kTierDefault;
-    CKorvexDefaultVisualManager::SetDefaultManager();
-    tw::SettingsStore store;
-    tw::market_depth::CL2Settings settings(store);
-    settings.SetBackground(kTierDefault, 0xFFFFFF);
-    settings.SetForeground(kTierDefault, 0x000000);
-    settings.SetBackground(1, 0x80FF80);
-    settings.SetForeground(1, 0x800000);
+    sTierSettings tiers;
+    tw::market_depth::CL2Settings& settings = tiers.settings;
     const std::vector<std::string> texts = {"175.4300", "-0.0125", "1200", "10:00:04", "MRDX",   "12/24/2026",
                                             "N/A",      "NSDQ ",   "Wq7%",   "fi ffl",   "caf\xc3\xa9", "\xe2\x86\x91 3"};
     CPaneModel model({{"MMID", false}, {"Bid", true}, {"Size", true}, {"Note", false}}, settings, nullptr);

@@ -33,6 +33,16 @@ QImage Blank()
     return image;
 }
 
+// A blank image of dpi dots per inch.
+QImage BlankAt(int dpi)
+{
+    QImage device = Blank();
+    const int perMetre = static_cast<int>(std::lround(dpi / 0.0254));
+    device.setDotsPerMeterX(perMetre);
+    device.setDotsPerMeterY(perMetre);
+    return device;
+}
+
 TEST_F(LaidOutTexts, DrawnFromWhatWasKeptATextLooksAsThePainterDrawsIt)
 {
     const char* texts[] = {"123.45", "KRNX", "-0.25%", "1,234,567", "10:00:01", "A long text that does not fit its cell",
@@ -92,10 +102,7 @@ TEST_F(LaidOutTexts, ACutTextIsTheFontMetricsOwnAtEveryWidth)
     const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
                            QFont("DejaVu Serif", 11, QFont::Normal, true), QFont("Arial", 10)};
     for (const int dpi : {96, 120}) {
-        QImage device = Blank();
-        const int perMetre = static_cast<int>(std::lround(dpi / 0.0254));
-        device.setDotsPerMeterX(perMetre);
-        device.setDotsPerMeterY(perMetre);
+        QImage device = BlankAt(dpi);
         CLaidOutTexts kept;
         for (const QFont& font : fonts) {
             const QFontMetrics metrics(font, &device);
@@ -126,10 +133,7 @@ TEST_F(LaidOutTexts, AKeptLinesSizeIsItsStaticTextsSize)
     const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
                            QFont("DejaVu Serif", 11, QFont::Normal, true)};
     for (const int dpi : {96, 120}) {
-        QImage device = Blank();
-        const int perMetre = static_cast<int>(std::lround(dpi / 0.0254));
-        device.setDotsPerMeterX(perMetre);
-        device.setDotsPerMeterY(perMetre);
+        QImage device = BlankAt(dpi);
         CLaidOutTexts kept;
         for (const QFont& font : fonts) {
             const auto check = [&](const char* text, bool mustBuild) {
