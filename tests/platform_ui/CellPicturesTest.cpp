@@ -888,6 +888,17 @@ TEST_F(CellPictures, APictureIsDrawnForAKeySeenBefore)
     };
     const bool copied[] = {false, true, true};
     for (int pass = 0; pass < 3; ++pass) {
+        // A kept picture alone is copied, before anything is drawn: none
+        // until the second pass has made it.
+        QImage kept = blank;
+        {
+            QPainter painter(&kept);
+            EXPECT_EQ(pictures.CopyKept(painter, cell.topLeft(),
+                                        CCellPictures::LookUp(key(painter, QStringLiteral("101.25")))),
+                      pass == 2)
+                << "pass " << pass;
+        }
+        EXPECT_EQ(kept, pass == 2 ? expected : blank) << "pass " << pass;
         QImage got = blank;
         {
             QPainter painter(&got);
@@ -898,10 +909,13 @@ TEST_F(CellPictures, APictureIsDrawnForAKeySeenBefore)
         EXPECT_EQ(got, copied[pass] ? expected : blank) << "pass " << pass;
         EXPECT_EQ(drawn, pass == 0 ? 0 : 1) << "pass " << pass;
     }
-    // Another text is a key of its own.
+    // Another text, or the same text cut to fit, is a key of its own.
     QImage got = blank;
     QPainter painter(&got);
     EXPECT_FALSE(pictures.DrawSeen(painter, cell.topLeft(), key(painter, QStringLiteral("101.50")), draw));
+    CCellPictures::sKey cut = key(painter, QStringLiteral("101.25"));
+    cut.cut = true;
+    EXPECT_FALSE(pictures.CopyKept(painter, cell.topLeft(), CCellPictures::LookUp(std::move(cut))));
     EXPECT_EQ(pictures.Count(), 1u);
 }
 

@@ -4,6 +4,7 @@
 // owner's notifications and sorting.
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiColor.h"
+#include "platform/ui/grid/CellPictures.h"
 #include "platform/ui/grid/GridCellSpan.h"
 #include "platform/ui/grid/GridCtrl.h"
 #include "platform/ui/grid/InPlaceEdit.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <numeric>
 
@@ -1668,6 +1670,51 @@ TEST_F(GridTest, CellsShowingTheSourceTextKeepNoCopyAndReadItEverywhereUntilGive
     owned[{1, 1}] = "source four";
     EXPECT_EQ(grid.GetItemText(1, 1), "mine");
     EXPECT_FALSE(grid.GetCell(1, 1)->ShowsSourceText());
+}
+
+// A cell is drawn straight the first time its text is shown, from a picture
+// made the next time, and copied from the kept picture after that: every
+// paint shows what the first showed, a text cut with an ellipsis or
+// clipped at the cell's edge, at each column width. Two cells alike but
+// for their ellipsis never share a picture.
+TEST_F(GridTest, CellsCopiedFromKeptPicturesShowWhatTheyShowedDrawnStraight)
+{
+    const char* texts[] = {"12.5", "A long text that does not fit its cell", "Wide WWWWWWWW", "10:00:01.125",
+                           "Ünïcödé €", "jgyq|"};
+    const unsigned plain = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+    const unsigned formats[] = {DT_LEFT | plain | DT_END_ELLIPSIS, DT_LEFT | plain, DT_RIGHT | plain | DT_END_ELLIPSIS,
+                                DT_CENTER | plain | DT_END_ELLIPSIS};
+    constexpr int rows = std::size(texts);
+    constexpr int cols = std::size(formats);
+    CGridCtrl grid;
+    grid.SetRowCount(rows);
+    grid.SetColumnCount(cols);
+    grid.SetFixedRowCount(0);
+    grid.SetFixedColumnCount(0);
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            grid.SetItemText(row, col, texts[row]);
+            grid.SetItemFormat(row, col, formats[col]);
+        }
+    }
+    grid.resize(460, 200);
+    grid.show();
+    QApplication::processEvents();
+    for (const int width : {48, 96}) {
+        for (int col = 0; col < cols; ++col) {
+            grid.SetColumnWidth(col, width);
+        }
+        const QImage first = Render(*grid.viewport());
+        for (int pass = 1; pass <= 2; ++pass) {
+            const QImage again = Render(*grid.viewport());
+            if (again != first) {
+                again.save(QString::fromStdString(twtest::ScreenshotPath("grid_kept_pictures_got.png")));
+                first.save(QString::fromStdString(twtest::ScreenshotPath("grid_kept_pictures_expected.png")));
+            }
+            ASSERT_TRUE(again == first) << "width " << width << ", pass " << pass;
+        }
+    }
+    EXPECT_GT(CCellPictures::Instance().Count(), 0u) << "no cell was copied from a picture";
 }
 
 TEST_F(GridTest, AutoSizeFitsTheWidestTextAndHiddenRowsStayHidden)

@@ -2,6 +2,7 @@
 // the painter's own text drawing gives, whatever the alignment, font and
 // room; cut texts are the font metrics' own; what is kept stays bounded.
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/grid/CellPictures.h"
 #include "platform/ui/grid/LaidOutTexts.h"
 
 #include "tests/support/Screenshots.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -160,6 +162,52 @@ TEST_F(LaidOutTexts, AKeptLinesSizeIsItsStaticTextsSize)
             }
         }
     }
+}
+
+TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
+{
+    const char* texts[] = {"123.45", "KRNX", "jgyq|", "Ünïcödé €", "A long heading that is cut", "W W W ",
+                           "tab\there"};
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Serif", 14, QFont::Normal, true)};
+    const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap};
+    // The room's height against the cell's: a tall font's glyphs reach out
+    // of a short cell.
+    const QSize rooms[] = {QSize(5, 20), QSize(41, 20), QSize(80, 14), QSize(400, 20)};
+    CLaidOutTexts kept;
+    QImage device = Blank();
+    QPainter on(&device);
+    const std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(on, Qt::white);
+    ASSERT_TRUE(key.has_value());
+    int whole = 0;
+    int inside = 0;
+    for (const QFont& font : fonts) {
+        for (const char* text : texts) {
+            for (const int flags : flagsList) {
+                for (const QSize room : rooms) {
+                    const QString value = QString::fromUtf8(text);
+                    const QRect rect(QPoint(3, 1), room);
+                    const QRect cell(0, 0, room.width() + 6, 22);
+                    const bool fits = kept.FitsWhole(on, rect, flags, value, font, room.width());
+                    const CLaidOutTexts::sFit fit = kept.Fit(on, rect, flags, value, font, room.width(), cell, *key);
+                    const bool stays = kept.StaysInside(on, rect, flags, value, font, cell, *key);
+                    const std::string name = std::string(text) + " in " + font.family().toStdString() + ", room " +
+                                             std::to_string(room.width()) + "x" + std::to_string(room.height()) +
+                                             ", flags " + std::to_string(flags);
+                    EXPECT_EQ(fit.whole, fits) << name;
+                    EXPECT_EQ(fit.inside, stays) << name;
+                    whole += fits ? 1 : 0;
+                    inside += stays ? 1 : 0;
+                }
+            }
+        }
+    }
+    // Each answer comes both ways somewhere in the table.
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(whole, static_cast<int>(std::size(fonts) * std::size(texts) * std::size(flagsList) * std::size(rooms)));
+    EXPECT_LT(inside, static_cast<int>(std::size(fonts) * std::size(texts) * std::size(flagsList) * std::size(rooms)));
 }
 
 TEST_F(LaidOutTexts, ACutTextIsTheFontMetricsOwnAndWhatIsKeptStaysBounded)

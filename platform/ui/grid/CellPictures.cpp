@@ -22,7 +22,7 @@ size_t CCellPictures::sKeyHash::operator()(const sKey& key) const
     size_t h = qHash(key.text);
     for (const int n : {key.size.width(), key.size.height(), key.place.x(), key.place.y(), key.place.width(),
                         key.place.height(), key.flags, static_cast<int>(key.back), static_cast<int>(key.pen),
-                        key.font, key.format, key.resolution}) {
+                        key.font, key.format, key.resolution, static_cast<int>(key.cut)}) {
         h = h * 1000003u ^ static_cast<size_t>(n);
     }
     return h;
@@ -221,7 +221,7 @@ int CCellPictures::BegunHints()
     return hints;
 }
 
-const CCellPictures::sPicture& CCellPictures::Make(QPainter& painter, sHashed&& key,
+const CCellPictures::sPicture& CCellPictures::Make(QPainter& painter, sLookUp&& key,
                                                    const std::function<bool(QImage&)>* write,
                                                    const std::function<void(QPainter&)>& draw)
 {
@@ -257,37 +257,55 @@ void CCellPictures::Put(QPainter& painter, const QPoint& topLeft, const sPicture
     }
 }
 
+CCellPictures::sLookUp CCellPictures::LookUp(sKey&& key)
+{
+    const size_t hash = sKeyHash{}(key);
+    return sLookUp{hash, std::move(key)};
+}
+
+bool CCellPictures::CopyKept(QPainter& painter, const QPoint& topLeft, const sLookUp& lookUp)
+{
+    const auto found = m_pictures.find(lookUp);
+    if (found == m_pictures.end()) {
+        return false;
+    }
+    Put(painter, topLeft, found->second);
+    return true;
+}
+
 void CCellPictures::Draw(QPainter& painter, const QPoint& topLeft, sKey&& key,
                          const std::function<void(QPainter&)>& draw)
 {
-    const size_t hash = sKeyHash{}(key);
-    sHashed hashed{hash, std::move(key)};
-    const auto found = m_pictures.find(hashed);
-    Put(painter, topLeft, found != m_pictures.end() ? found->second : Make(painter, std::move(hashed), nullptr, draw));
+    sLookUp lookUp = LookUp(std::move(key));
+    const auto found = m_pictures.find(lookUp);
+    Put(painter, topLeft, found != m_pictures.end() ? found->second : Make(painter, std::move(lookUp), nullptr, draw));
 }
 
 bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key,
                              const std::function<void(QPainter&)>& draw)
 {
-    return DrawSeen(painter, topLeft, std::move(key), {}, draw);
+    return DrawSeen(painter, topLeft, LookUp(std::move(key)), {}, draw);
 }
 
 bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key,
                              const std::function<bool(QImage&)>& write, const std::function<void(QPainter&)>& draw)
 {
-    const size_t hash = sKeyHash{}(key);
-    sHashed hashed{hash, std::move(key)};
-    if (const auto found = m_pictures.find(hashed); found != m_pictures.end()) {
-        Put(painter, topLeft, found->second);
+    return DrawSeen(painter, topLeft, LookUp(std::move(key)), write, draw);
+}
+
+bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sLookUp&& lookUp,
+                             const std::function<bool(QImage&)>& write, const std::function<void(QPainter&)>& draw)
+{
+    if (CopyKept(painter, topLeft, lookUp)) {
         return true;
     }
     if (m_seen.size() >= kMostSeen) {
         m_seen.clear();
     }
-    if (m_seen.insert(hash).second) {
+    if (m_seen.insert(lookUp.hash).second) {
         return false;
     }
-    Put(painter, topLeft, Make(painter, std::move(hashed), write ? &write : nullptr, draw));
+    Put(painter, topLeft, Make(painter, std::move(lookUp), write ? &write : nullptr, draw));
     return true;
 }
 

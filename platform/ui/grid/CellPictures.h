@@ -40,7 +40,10 @@ public:
 
     // What a picture is of: a cell of size with background back, text in
     // pen and font placed by place (the drawing's own measure: a rect, an
-    // alignment), drawn for a device of format and resolution.
+    // alignment), drawn for a device of format and resolution. Where cut is
+    // set, text is the cell's whole text, which the picture shows cut with
+    // an ellipsis where it does not fit place (the cut follows from the
+    // rest of the key, so a kept picture answers it without a measure).
     struct sKey {
         QString text;
         QSize size;
@@ -51,6 +54,7 @@ public:
         int font = 0;
         int format = 0;
         int resolution = 0;
+        bool cut = false;
         bool operator==(const sKey&) const = default;
     };
 
@@ -90,12 +94,26 @@ public:
     // draws the cell straight), so that a cell whose text changes at every
     // update does not pay for a picture that is never copied.
     bool DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key, const std::function<void(QPainter&)>& draw);
+    // A key and its hash, found once: a cell looks for its kept picture
+    // (CopyKept) before it measures its text, and hands the same look-up
+    // on to DrawSeen when none is kept.
+    struct sLookUp {
+        size_t hash = 0;
+        sKey key;
+        bool operator==(const sLookUp& other) const { return hash == other.hash && key == other.key; }
+    };
+    static sLookUp LookUp(sKey&& key);
+    // Copies the picture kept for lookUp's key to topLeft; false, nothing
+    // drawn, when none is kept.
+    bool CopyKept(QPainter& painter, const QPoint& topLeft, const sLookUp& lookUp);
     // As DrawSeen, where a new picture (its background filled) is first
     // given to write, which puts the whole drawing into the image itself
     // (true) or leaves it as it was (false; draw then draws it), so that
     // no painter need be begun on it.
     bool DrawSeen(QPainter& painter, const QPoint& topLeft, sKey&& key, const std::function<bool(QImage&)>& write,
                   const std::function<void(QPainter&)>& draw);
+    bool DrawSeen(QPainter& painter, const QPoint& topLeft, sLookUp&& lookUp,
+                  const std::function<bool(QImage&)>& write, const std::function<void(QPainter&)>& draw);
     // The render hints a painter begun on an image has before any is set
     // (a picture's painter takes the device painter's on top of them).
     static int BegunHints();
@@ -106,14 +124,8 @@ private:
     struct sKeyHash {
         size_t operator()(const sKey& key) const;
     };
-    // A key with its hash, found once for DrawSeen's look-ups.
-    struct sHashed {
-        size_t hash = 0;
-        sKey key;
-        bool operator==(const sHashed& other) const { return hash == other.hash && key == other.key; }
-    };
-    struct sHashedHash {
-        size_t operator()(const sHashed& hashed) const { return hashed.hash; }
+    struct sLookUpHash {
+        size_t operator()(const sLookUp& lookUp) const { return lookUp.hash; }
     };
     // A picture, and whether every pixel of it is opaque (copied as it is).
     struct sPicture {
@@ -121,11 +133,11 @@ private:
         bool opaque = false;
     };
     void Put(QPainter& painter, const QPoint& topLeft, const sPicture& picture);
-    const sPicture& Make(QPainter& painter, sHashed&& key, const std::function<bool(QImage&)>* write,
+    const sPicture& Make(QPainter& painter, sLookUp&& key, const std::function<bool(QImage&)>* write,
                          const std::function<void(QPainter&)>& draw);
 
     std::vector<QFont> m_fonts;
-    std::unordered_map<sHashed, sPicture, sHashedHash> m_pictures;
+    std::unordered_map<sLookUp, sPicture, sLookUpHash> m_pictures;
     // The hashes of keys seen once and drawn straight (a hash two keys
     // share only makes a picture come a time early); bounded as the
     // pictures are.

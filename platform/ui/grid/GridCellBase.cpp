@@ -326,28 +326,46 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     // again for the text.
     const CCellPictures::sKey device = key;
     CLaidOutTexts& texts = CLaidOutTexts::Instance();
-    QString value = QString::fromStdString(content);
+    CCellPictures& pictures = CCellPictures::Instance();
     const unsigned format = GetFormat();
     const int flags = QtAlignment(format);
-    // A text with room to spare is not cut: measuring it for an ellipsis
-    // would shape it once more.
-    if ((format & DT_END_ELLIPSIS) != 0 &&
-        !texts.FitsWhole(dc, textRect, flags, value, font, textRect.width(), device)) {
-        value = texts.Elided(value, font, dc.device(), textRect.width());
-    }
-    // The text's pixels must all fall inside the cell: what it would draw
-    // beyond (a glyph reaching past its line) is not in the picture.
-    if (!texts.StaysInside(dc, textRect, flags, value, font, QRect(QPoint(0, 0), rect.size()), device)) {
-        return false;
-    }
-    CCellPictures& pictures = CCellPictures::Instance();
-    key.text = value;
+    const bool cut = (format & DT_END_ELLIPSIS) != 0;
+    // The picture is keyed by the cell's whole text: whether it is cut, and
+    // whether it stays inside the cell, follow from the rest of the key.
+    key.text = QString::fromStdString(content);
     key.size = rect.size();
     key.place = textRect;
     key.flags = flags;
     key.pen = pen.rgba();
     key.font = pictures.FontIndex(font);
-    const QColor back = QColor::fromRgba(key.back);
+    key.cut = cut;
+    CCellPictures::sLookUp lookUp = CCellPictures::LookUp(std::move(key));
+    // A kept picture was made only for a text measured to stay inside the
+    // cell: it is copied with no measure of its own.
+    if (pictures.CopyKept(dc, rect.topLeft(), lookUp)) {
+        return true;
+    }
+    QString value = lookUp.key.text;
+    const QRect bounds(QPoint(0, 0), rect.size());
+    // A text with room to spare is not cut: measuring it for an ellipsis
+    // would shape it once more. The text's pixels must all fall inside the
+    // cell: what it would draw beyond (a glyph reaching past its line) is
+    // not in the picture. One look at a text that is not cut says both.
+    bool inside = false;
+    const CLaidOutTexts::sFit fit =
+        cut ? texts.Fit(dc, textRect, flags, value, font, textRect.width(), bounds, device) : CLaidOutTexts::sFit{};
+    if (fit.whole) {
+        inside = fit.inside;
+    } else {
+        if (cut) {
+            value = texts.Elided(value, font, dc.device(), textRect.width());
+        }
+        inside = texts.StaysInside(dc, textRect, flags, value, font, bounds, device);
+    }
+    if (!inside) {
+        return false;
+    }
+    const QColor back = QColor::fromRgba(device.back);
     // A text shown for the first time is drawn straight: most such are a
     // changing value's, never shown again in this cell.
     // The picture is of dc's format and resolution (those of device).
@@ -366,7 +384,7 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     // Each handed on by one reference, which the function holds without a
     // copy of its own on the heap.
     const bool copied = pictures.DrawSeen(
-        dc, rect.topLeft(), std::move(key), [&writePicture](QImage& image) { return writePicture(image); },
+        dc, rect.topLeft(), std::move(lookUp), [&writePicture](QImage& image) { return writePicture(image); },
         [&drawPicture](QPainter& on) { drawPicture(on); });
     // Only a text put together (or drawn) on dc reads dc's font and pen: a
     // copied picture needs neither.

@@ -709,10 +709,15 @@ bool CLaidOutTexts::FitsWhole(QPainter& dc, const QRect& rect, int flags, const 
     return Keepable(text, flags) && Find(dc, rect, flags, text, font).advance + 1 <= width;
 }
 
-bool CLaidOutTexts::FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
-                              int width, const CCellPictures::sKey& device)
+CLaidOutTexts::sFit CLaidOutTexts::Fit(QPainter& dc, const QRect& rect, int flags, const QString& text,
+                                       const QFont& font, int width, const QRect& bounds,
+                                       const CCellPictures::sKey& device)
 {
-    return Keepable(text, flags) && Find(dc, rect, flags, text, font, device.resolution).advance + 1 <= width;
+    if (!Keepable(text, flags)) {
+        return {};
+    }
+    const sLaidOut& laid = Find(dc, rect, flags, text, font, device.resolution);
+    return {laid.advance + 1 <= width, Inside(laid, rect, bounds)};
 }
 
 bool CLaidOutTexts::FromKeptGlyphs(QPainter& dc, const QRect& rect, int flags, const QString& text,
@@ -730,16 +735,18 @@ bool CLaidOutTexts::StaysInside(QPainter& dc, const QRect& rect, int flags, cons
 bool CLaidOutTexts::StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                                 const QRect& bounds, const CCellPictures::sKey& device)
 {
+    return bounds.contains(rect) && Keepable(text, flags) &&
+           Inside(Find(dc, rect, flags, text, font, device.resolution), rect, bounds);
+}
+
+bool CLaidOutTexts::Inside(const sLaidOut& laid, const QRect& rect, const QRect& bounds)
+{
     if (!bounds.contains(rect)) {
-        return false;
-    }
-    if (!Keepable(text, flags)) {
         return false;
     }
     // Clipped or not, the glyphs' ink decides: a text that overflows its
     // rect starts left of it, and glyphs placed left of a picture's edge are
     // not placed as on the device.
-    const sLaidOut& laid = Find(dc, rect, flags, text, font, device.resolution);
     const QRectF ink = laid.ink.translated(rect.topLeft()).adjusted(-1, -1, 1, 1);
     return QRectF(bounds).contains(ink);
 }

@@ -98,14 +98,20 @@ public:
     // Whether text drawn into rect is narrower than width by a pixel or more,
     // so that Elided would give it back whole (it is then laid out for Draw).
     bool FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, int width);
-    bool FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, int width,
-                   const CCellPictures::sKey& device);
     // Whether every pixel Draw(dc, rect, flags, text, font) would touch lies
     // within bounds: its glyphs' ink, with a pixel each side, is inside.
     bool StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                      const QRect& bounds);
     bool StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                      const QRect& bounds, const CCellPictures::sKey& device);
+    // FitsWhole and StaysInside at once, from one look-up of the text, for a
+    // painter CCellPictures::KeyFor gave device for.
+    struct sFit {
+        bool whole = false;
+        bool inside = false;
+    };
+    sFit Fit(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, int width,
+             const QRect& bounds, const CCellPictures::sKey& device);
 
     // Whether Draw(dc, rect, flags, text, font) draws text from its
     // characters' kept glyphs rather than from a layout of its own.
@@ -193,6 +199,8 @@ private:
                          int resolution);
     const sLaidOut& Find(QPaintDevice* device, const QRect& rect, int flags, const QString& text, const QFont& font,
                          int resolution);
+    // Whether laid, drawn into rect, touches only pixels within bounds.
+    static bool Inside(const sLaidOut& laid, const QRect& rect, const QRect& bounds);
     static sLaidOut LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags);
     static std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& deviceFont);
     static QRectF Bounds(const QTextLayout& layout, const QRectF& area, int flags, const QString& text,
