@@ -164,6 +164,8 @@ TEST_F(LaidOutTexts, AKeptLinesSizeIsItsStaticTextsSize)
     }
 }
 
+// One look at a text says whether it fits whole and, where it does, whether
+// it stays inside: each as FitsWhole and StaysInside say it.
 TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
 {
     const char* texts[] = {"123.45", "KRNX", "jgyq|", "Ünïcödé €", "A long heading that is cut", "W W W ",
@@ -182,6 +184,7 @@ TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
     ASSERT_TRUE(key.has_value());
     int whole = 0;
     int inside = 0;
+    int wholeOutside = 0;
     for (const QFont& font : fonts) {
         for (const char* text : texts) {
             for (const int flags : flagsList) {
@@ -196,9 +199,12 @@ TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
                                              std::to_string(room.width()) + "x" + std::to_string(room.height()) +
                                              ", flags " + std::to_string(flags);
                     EXPECT_EQ(fit.whole, fits) << name;
-                    EXPECT_EQ(fit.inside, stays) << name;
+                    if (fits) {
+                        EXPECT_EQ(fit.inside, stays) << name;
+                    }
                     whole += fits ? 1 : 0;
                     inside += stays ? 1 : 0;
+                    wholeOutside += fits && !stays ? 1 : 0;
                 }
             }
         }
@@ -206,6 +212,7 @@ TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
     // Each answer comes both ways somewhere in the table.
     EXPECT_GT(whole, 0);
     EXPECT_GT(inside, 0);
+    EXPECT_GT(wholeOutside, 0);
     EXPECT_LT(whole, static_cast<int>(std::size(fonts) * std::size(texts) * std::size(flagsList) * std::size(rooms)));
     EXPECT_LT(inside, static_cast<int>(std::size(fonts) * std::size(texts) * std::size(flagsList) * std::size(rooms)));
 }

@@ -678,6 +678,16 @@ const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& re
 const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPaintDevice* device, const QRect& rect, int flags,
                                                    const QString& text, const QFont& font, int resolution)
 {
+    sKey key{};
+    if (const sLaidOut* kept = Look(rect, flags, text, font, resolution, key)) {
+        return *kept;
+    }
+    return Add(std::move(key), device, text, font, rect.size(), flags);
+}
+
+const CLaidOutTexts::sLaidOut* CLaidOutTexts::Look(const QRect& rect, int flags, const QString& text,
+                                                   const QFont& font, int resolution, sKey& key)
+{
     // A cell asks for its text several times while it is drawn (whether it
     // fits, whether it stays inside, then to draw it): the last text found
     // is compared before the table is searched (its font by the data a copy
@@ -685,22 +695,31 @@ const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPaintDevice* device, const Q
     if (m_last != nullptr && m_lastKey.width == rect.width() && m_lastKey.height == rect.height() &&
         m_lastKey.flags == flags && m_lastKey.resolution == resolution && m_lastKey.text == text &&
         m_fonts[static_cast<size_t>(m_lastKey.font)].isCopyOf(font)) {
-        return *m_last;
+        return m_last;
     }
-    sKey key{text, FontIndex(font), rect.width(), rect.height(), flags, resolution};
+    key = sKey{text, FontIndex(font), rect.width(), rect.height(), flags, resolution};
     if (m_last != nullptr && key == m_lastKey) {
-        return *m_last;
+        return m_last;
     }
-    auto found = m_laidOut.find(key);
+    const auto found = m_laidOut.find(key);
     if (found == m_laidOut.end()) {
-        MakeRoom();
-        std::optional<sLaidOut> built = FromGlyphs(text, key.font, key.resolution, font, device, rect.size(), flags);
-        sLaidOut laid = built.has_value() ? std::move(*built) : LayOut(text, QFont(font, device), rect.size(), flags);
-        found = m_laidOut.emplace(key, std::move(laid)).first;
+        return nullptr;
     }
-    m_lastKey = std::move(key);
+    m_lastKey = key;
     m_last = &found->second;
-    return found->second;
+    return m_last;
+}
+
+const CLaidOutTexts::sLaidOut& CLaidOutTexts::Add(sKey&& key, QPaintDevice* device, const QString& text,
+                                                  const QFont& font, QSize room, int flags)
+{
+    MakeRoom();
+    std::optional<sLaidOut> built = FromGlyphs(text, key.font, key.resolution, font, device, room, flags);
+    sLaidOut laid = built.has_value() ? std::move(*built) : LayOut(text, QFont(font, device), room, flags);
+    const auto added = m_laidOut.emplace(key, std::move(laid)).first;
+    m_lastKey = std::move(key);
+    m_last = &added->second;
+    return added->second;
 }
 
 bool CLaidOutTexts::FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
@@ -716,8 +735,22 @@ CLaidOutTexts::sFit CLaidOutTexts::Fit(QPainter& dc, const QRect& rect, int flag
     if (!Keepable(text, flags)) {
         return {};
     }
-    const sLaidOut& laid = Find(dc, rect, flags, text, font, device.resolution);
-    return {laid.advance + 1 <= width, Inside(laid, rect, bounds)};
+    sKey key{};
+    const sLaidOut* laid = Look(rect, flags, text, font, device.resolution, key);
+    if (laid == nullptr) {
+        // A text its kept glyphs would build (their advances summed as the
+        // build sums them) that is too wide is cut: it is never drawn whole,
+        // so it is not laid out.
+        if (!text.back().isSpace() && Plain(font)) {
+            const std::optional<qreal> advance =
+                KeptAdvance(SetFor(key.font, key.resolution, font, dc.device()), text);
+            if (advance && *advance + 1 > width) {
+                return {};
+            }
+        }
+        laid = &Add(std::move(key), dc.device(), text, font, rect.size(), flags);
+    }
+    return {laid->advance + 1 <= width, Inside(*laid, rect, bounds)};
 }
 
 bool CLaidOutTexts::FromKeptGlyphs(QPainter& dc, const QRect& rect, int flags, const QString& text,

@@ -105,7 +105,9 @@ public:
     bool StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
                      const QRect& bounds, const CCellPictures::sKey& device);
     // FitsWhole and StaysInside at once, from one look-up of the text, for a
-    // painter CCellPictures::KeyFor gave device for.
+    // painter CCellPictures::KeyFor gave device for. Inside is said for a
+    // text that fits whole; a text that does not is cut before it is drawn,
+    // and may not be laid out whole to say it.
     struct sFit {
         bool whole = false;
         bool inside = false;
@@ -201,6 +203,11 @@ private:
                          int resolution);
     // Whether laid, drawn into rect, touches only pixels within bounds.
     static bool Inside(const sLaidOut& laid, const QRect& rect, const QRect& bounds);
+    // The kept layout of text (key left as the one to add it by), or null.
+    const sLaidOut* Look(const QRect& rect, int flags, const QString& text, const QFont& font, int resolution,
+                         sKey& key);
+    const sLaidOut& Add(sKey&& key, QPaintDevice* device, const QString& text, const QFont& font, QSize room,
+                        int flags);
     static sLaidOut LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags);
     static std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& deviceFont);
     static QRectF Bounds(const QTextLayout& layout, const QRectF& area, int flags, const QString& text,
