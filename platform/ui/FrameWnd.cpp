@@ -1,5 +1,6 @@
 #include "platform/ui/FrameWnd.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFontMetrics>
@@ -203,6 +204,12 @@ private:
         QPoint place;
         bool active = false;
     };
+    // The pane needs only its own fill beneath its text: no frame, no
+    // background of its own.
+    bool PaintsNoBackground() const
+    {
+        return frameShape() == QFrame::NoFrame && !autoFillBackground() && !testAttribute(Qt::WA_StyledBackground);
+    }
     bool OnWindow(const QPainter& painter) const
     {
         const QTransform transform = painter.deviceTransform();
@@ -216,13 +223,16 @@ private:
     void Learn(const QPainter& painter, const QColor& under)
     {
         m_under = sUnder{};
-        if (!under.isValid() || frameShape() != QFrame::NoFrame || autoFillBackground() ||
-            testAttribute(Qt::WA_StyledBackground) || !OnWindow(painter)) {
+        if (!under.isValid() || !PaintsNoBackground() || !OnWindow(painter)) {
             return;
         }
+        // Only the window's own paint tells what it paints beneath: a grab
+        // or a render into another image may have had something else under.
         const QPaintDevice* device = painter.paintEngine()->paintDevice();
+        QBackingStore* store = window()->backingStore();
         const QRect whole(Place(), size());
-        if (!QRect(0, 0, device->width(), device->height()).contains(whole)) {
+        if (store == nullptr || device != store->paintDevice() ||
+            !QRect(0, 0, device->width(), device->height()).contains(whole)) {
             return;
         }
         m_under = sUnder{under, size(), whole.topLeft(), isActiveWindow()};
@@ -234,7 +244,7 @@ private:
     void CoverWhatIsUnder()
     {
         if (m_under.colour.isValid() && m_under.size == size() && m_under.place == Place() &&
-            m_under.active == isActiveWindow() && frameShape() == QFrame::NoFrame && isVisible()) {
+            m_under.active == isActiveWindow() && PaintsNoBackground() && isVisible()) {
             setAttribute(Qt::WA_OpaquePaintEvent, true);
         }
     }

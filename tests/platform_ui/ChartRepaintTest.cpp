@@ -624,6 +624,13 @@ TEST(ChartWidget, APaneDrawnStraightIntoItsWindowShowsWhatADrawingFromNothingGiv
     chart.SetIsBatched(false);
     EXPECT_EQ(shown(), widget->Render());
     EXPECT_NE(shown(), last);
+
+    // A font of the window's own changes none of the chart's texts.
+    QFont own = widget->font();
+    own.setStyleStrategy(QFont::NoAntialias);
+    own.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    widget->setFont(own);
+    EXPECT_EQ(shown(), widget->Render());
 }
 
 // The window's picture is drawn on an opaque picture, a drawing from

@@ -84,7 +84,6 @@ private:
     qsizetype m_line = 0;     // pixels from one line to the next
     QPointF m_shift;          // the painter's whole transform, onto the image
     QRect m_inside;           // the image's pixels inside the clip and the paint's region
-    bool m_opaque = false;    // the image holds no alpha of its own
 };
 
 } // namespace tw

@@ -1,5 +1,6 @@
 #include "platform/ui/chart/ChartWidget.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -75,9 +76,14 @@ bool CChartWidget::DrawsStraight(const QPainter& painter) const
 {
     // The same pixels as on m_picture: RGB32 pixels, and texts laid out at
     // the picture's resolution. The window at the control's size, so that
-    // the drawing covers it as the picture does.
+    // the drawing covers it as the picture does. A window's painter starts
+    // from the widget's font, palette and direction where a picture's starts
+    // from the application's (a font set on it is completed from the
+    // widget's): a widget with its own draws into the picture.
     const QImage* target = chartpaint::PaintedImage(painter);
-    return target != nullptr && target->format() == m_under.format() && size() == m_under.size() &&
+    return target != nullptr && font() == QFont() && palette() == QPalette() &&
+           layoutDirection() == QGuiApplication::layoutDirection() && target->format() == m_under.format() &&
+           size() == m_under.size() &&
            logicalDpiX() == m_under.logicalDpiX() && logicalDpiY() == m_under.logicalDpiY() &&
            target->logicalDpiX() == m_under.logicalDpiX() && target->logicalDpiY() == m_under.logicalDpiY() &&
            painter.deviceTransform().type() <= QTransform::TxTranslate;

@@ -2,7 +2,8 @@
 // The widget owns its control, keeps the control's window size in step with
 // its own, and repaints when the control asks. While the control is batched
 // a paint shows the last picture again instead of drawing a new one, so a
-// batch of changes costs one drawing at its end (RenderCount counts them).
+// batch of changes costs one drawing at its end (RenderCount counts them;
+// a paint while batched that draws the last picture again is not counted).
 //
 // A drawing goes straight into the window's backing store where that holds
 // RGB32 pixels at the resolution a picture of its own is drawn at (it then
