@@ -192,8 +192,9 @@ TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
                     const QString value = QString::fromUtf8(text);
                     const QRect rect(QPoint(3, 1), room);
                     const QRect cell(0, 0, room.width() + 6, 22);
-                    const bool fits = kept.FitsWhole(on, rect, flags, value, font, room.width());
+                    // Fit is asked first, before the others lay the text out.
                     const CLaidOutTexts::sFit fit = kept.Fit(on, rect, flags, value, font, room.width(), cell, *key);
+                    const bool fits = kept.FitsWhole(on, rect, flags, value, font, room.width());
                     const bool stays = kept.StaysInside(on, rect, flags, value, font, cell, *key);
                     const std::string name = std::string(text) + " in " + font.family().toStdString() + ", room " +
                                              std::to_string(room.width()) + "x" + std::to_string(room.height()) +
