@@ -668,22 +668,8 @@ TEST_F(CellPictures, CellsWrittenStraightIntoAWindowLandAtTheWidgetsPlaceAndInsi
             painter.drawText(pictureText, flags, value);
             return;
         }
-        std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, back);
-        if (!key) {
-            return;
-        }
-        key->text = value;
-        key->size = pictureCell.size();
-        key->place = pictureText.translated(-pictureCell.topLeft());
-        key->flags = flags;
-        key->pen = pen.rgba();
-        key->font = pictures.FontIndex(font);
-        const QRect place = key->place;
-        pictures.Draw(painter, pictureCell.topLeft(), std::move(*key), [&](QPainter& on) {
-            on.setFont(font);
-            on.setPen(pen);
-            laidOut.DrawOnFill(on, place, flags, value, font, back);
-        });
+        CopyCell(painter, pictures, pictureCell, pictureText, flags, value, back, font, pen,
+                 [&](QPainter& on, const QRect& place) { laidOut.DrawOnFill(on, place, flags, value, font, back); });
     };
     cells->paint = [&](QPainter& painter) { draw(painter, true); };
     // The widget as drawing paints it, at its size.
