@@ -265,11 +265,7 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
         return true;
     }
     CGridCtrl* grid = GetGrid();
-    const COLORREF back = look.back;
-    const COLORREF text = look.text;
-    const bool selected = look.selected;
-    const bool frame = look.frame;
-    const int sortMark = look.sortMark;
+    const auto& [back, text, selected, frame, sortMark] = look;
     if (eraseBackground) {
         dc.fillRect(rect, ToQColor(back));
     }
