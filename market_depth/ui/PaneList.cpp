@@ -290,7 +290,6 @@ void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& 
                     texts.DrawOnFill(on, inPicture, kKeptFlags, text, option.font, *solid, device);
                 };
                 const QRect onCell = KeptTextRect(place);
-                CCellPictures::sKey first = *key;
                 // Handed on by one reference, which the function holds
                 // without a copy of its own on the heap.
                 const auto drawByReference = [&drawPicture](QPainter& on) { drawPicture(on); };
@@ -305,7 +304,8 @@ void CPaneItemDelegate::DrawText(QPainter& painter, const QStyleOptionViewItem& 
                         texts.FillAndDraw(painter, option.rect, onCell, kKeptFlags, text, option.font, *solid, device);
                         painter.setPen(before);
                     } else {
-                        pictures.Draw(painter, option.rect.topLeft(), std::move(first), drawByReference);
+                        // device is the key as it was before DrawSeen took it.
+                        pictures.Draw(painter, option.rect.topLeft(), CCellPictures::sKey(device), drawByReference);
                     }
                 }
             } else {
