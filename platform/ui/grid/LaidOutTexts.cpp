@@ -741,7 +741,7 @@ CLaidOutTexts::sFit CLaidOutTexts::Fit(QPainter& dc, const QRect& rect, int flag
         // A text its kept glyphs would build (their advances summed as the
         // build sums them) that is too wide is cut: it is never drawn whole,
         // so it is not laid out.
-        if (!text.back().isSpace() && Plain(font)) {
+        if (GlyphsMayBuild(text, font)) {
             const std::optional<qreal> advance =
                 KeptAdvance(SetFor(key.font, key.resolution, font, dc.device()), text);
             if (advance && *advance + 1 > width) {
@@ -1047,7 +1047,7 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
                                                                  const QFont& userFont, QPaintDevice* device,
                                                                  QSize room, int flags)
 {
-    if (text.back().isSpace() || !Plain(userFont)) {
+    if (!GlyphsMayBuild(text, userFont)) {
         return std::nullopt;
     }
     sGlyphSet& set = SetFor(font, resolution, userFont, device);
@@ -1139,7 +1139,7 @@ int CLaidOutTexts::Advance(const QString& text, const QFont& font, QPaintDevice*
 
 std::optional<QSizeF> CLaidOutTexts::LineSize(const QString& text, const QFont& font, QPaintDevice* device)
 {
-    if (device == nullptr || !Keepable(text, Qt::TextSingleLine) || text.back().isSpace() || !Plain(font)) {
+    if (device == nullptr || !Keepable(text, Qt::TextSingleLine) || !GlyphsMayBuild(text, font)) {
         return std::nullopt;
     }
     sGlyphSet& set = SetFor(FontIndex(font), Resolution(device), font, device);

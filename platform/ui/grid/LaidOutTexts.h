@@ -216,6 +216,12 @@ private:
     static void Place(sLaidOut& laid, const QRectF& bounds, const QRectF& ink, QSize room, int flags);
     sGlyphSet& SetFor(int font, int resolution, const QFont& userFont, QPaintDevice* device);
     static bool Plain(const QFont& font);
+    // Whether kept glyphs may build a non-empty text in font: a plain font,
+    // and no space at the end (a layout keeps a trailing space's advance).
+    static bool GlyphsMayBuild(const QString& text, const QFont& font)
+    {
+        return !text.back().isSpace() && Plain(font);
+    }
     std::optional<QString> CutFromGlyphs(const QString& text, int font, int resolution, const QFont& userFont,
                                          QPaintDevice* device, int width);
     static int Slot(sGlyphSet& set, char16_t c);
