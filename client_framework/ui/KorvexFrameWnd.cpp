@@ -8,6 +8,7 @@
 #include "client_framework/ui/SymbolSearchDlg.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/UiMessageBox.h"
+#include "platform/ui/grid/CellPictures.h"
 #include "platform/ui/grid/LaidOutTexts.h"
 
 #include <QApplication>
@@ -15,11 +16,37 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 
+#include <cmath>
+#include <optional>
+
 namespace tw {
+
+namespace {
+
+// Whether bounds hold every pixel the painter can draw on: all of what its
+// engine draws on (a widget's painter draws on its window's image), for a
+// painter that only moves by whole pixels (any other is not asked).
+bool HoldsAllItDraws(QPainter& dc, const QRect& bounds)
+{
+    const QPaintEngine* engine = dc.paintEngine();
+    const QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
+    const QTransform transform = dc.deviceTransform();
+    if (device == nullptr || transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::floor(transform.dx()) || transform.dy() != std::floor(transform.dy())) {
+        return false;
+    }
+    const QRect reached = QRect(0, 0, device->width(), device->height())
+                              .translated(-static_cast<int>(transform.dx()), -static_cast<int>(transform.dy()));
+    return bounds.contains(reached);
+}
+
+} // namespace
 
 CKorvexFrameWnd::CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent) : CFrameWndEx(parent), m_frame(frame)
 {
@@ -34,7 +61,11 @@ CKorvexFrameWnd::CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent) : CFr
          [](QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, const QColor& back,
             const QRect& bounds) {
              CLaidOutTexts& texts = CLaidOutTexts::Instance();
-             if (back.isValid() && texts.StaysInside(dc, rect, flags, text, font, bounds)) {
+             // Bounds that hold every pixel the painter reaches hold every
+             // pixel the text can change: the text is not looked up first
+             // to find where its ink lies.
+             if (back.isValid() &&
+                 (HoldsAllItDraws(dc, bounds) || texts.StaysInside(dc, rect, flags, text, font, bounds))) {
                  texts.DrawOnFill(dc, rect, flags, text, font, back);
              } else {
                  texts.Draw(dc, rect, flags, text, font);
@@ -42,6 +73,19 @@ CKorvexFrameWnd::CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent) : CFr
          },
          [](const QString& text, const QFont& font, QPaintDevice* device) {
              return CLaidOutTexts::Instance().Advance(text, font, device);
+         },
+         // A pane's new text on the colour it fills itself with: the fill is
+         // written with the text where the painter writes straight into its
+         // image.
+         [](QPainter& dc, const QRect& cell, const QRect& rect, int flags, const QString& text, const QFont& font,
+            const QColor& back) {
+             CLaidOutTexts& texts = CLaidOutTexts::Instance();
+             if (const std::optional<CCellPictures::sKey> device = CCellPictures::KeyFor(dc, back)) {
+                 texts.FillAndDraw(dc, cell, rect, flags, text, font, back, *device);
+             } else {
+                 dc.fillRect(cell, back);
+                 texts.Draw(dc, rect, flags, text, font);
+             }
          }});
 }
 

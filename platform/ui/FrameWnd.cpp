@@ -141,21 +141,32 @@ protected:
             return;
         }
         QPainter painter(this);
-        if (covering) {
-            painter.fillRect(rect(), m_under.colour);
-        }
-        drawFrame(&painter);
-        // Where the pane covered the window's colour, every pixel has it.
-        const QColor under = covering && OnWindow(painter) ? m_under.colour : OneColourUnder(painter, rect());
-        if (!covering) {
-            Learn(painter, under);
-        }
         const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
         // A plain text narrower than the room is shown whole, as elidedText
         // would give it back (its advance is rounded: one pixel to spare).
         const sMeasured& measured = Measure(m_shown, text());
         const bool whole = measured.plain && measured.advance < area.width();
-        if (DrawPlain(painter, area, measured.plain, whole, under)) {
+        // Where the pane covers the window's colour, every pixel has it.
+        const bool onWindow = covering && OnWindow(painter);
+        // The fill and the text in one go where the text painter can. A
+        // covering pane has no frame, no background and no style sheet's
+        // look (PaintsNoBackground): its frame draws nothing, so it is not
+        // asked to.
+        if (onWindow && m_textPainter.fillAndDraw && PaintsNoBackground()) {
+            const QRect pane = rect();
+            if (DrawPlain(painter, area, measured.plain, whole, m_under.colour, &pane)) {
+                return;
+            }
+        }
+        if (covering) {
+            painter.fillRect(rect(), m_under.colour);
+        }
+        drawFrame(&painter);
+        const QColor under = onWindow ? m_under.colour : OneColourUnder(painter, rect());
+        if (!covering) {
+            Learn(painter, under);
+        }
+        if (DrawPlain(painter, area, measured.plain, whole, under, nullptr)) {
             return;
         }
         const QString shown = whole ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
@@ -169,17 +180,31 @@ private:
     // is then not shaped and measured again for each paint. False (nothing
     // drawn) for any other text, and for a disabled pane, whose look each
     // style draws in its own way. whole: the text fits the room as it is.
-    bool DrawPlain(QPainter& painter, const QRect& area, bool plain, bool whole, const QColor& under)
+    // fill, when given, is filled with under first (nothing is painted when
+    // false is said).
+    bool DrawPlain(QPainter& painter, const QRect& area, bool plain, bool whole, const QColor& under,
+                   const QRect* fill)
     {
         if (!m_textPainter.elided || !m_textPainter.draw || !isEnabled() || wordWrap() || !plain) {
             return false;
         }
         const QString shown = whole ? text() : m_textPainter.elided(text(), font(), this, area.width());
         if (shown.isEmpty()) {
+            if (fill != nullptr) {
+                painter.fillRect(*fill, under);
+            }
             return true;
         }
         if (foregroundRole() != QPalette::NoRole) {
             painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
+        }
+        const int flags = static_cast<int>(alignment()) | Qt::TextSingleLine;
+        if (fill != nullptr) {
+            if (m_textPainter.fillAndDraw) {
+                m_textPainter.fillAndDraw(painter, *fill, area, flags, shown, font(), under);
+                return true;
+            }
+            painter.fillRect(*fill, under);
         }
         // The painter draws on the pane alone (a paint, and a render, clip
         // it to the pane): the pixels the text can change are the pane's,
@@ -188,8 +213,7 @@ private:
         // bounds are everything: where the pane is one colour, every pixel
         // the text can change is.
         constexpr int kFar = 1 << 20;
-        m_textPainter.draw(painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown, font(), under,
-                           QRect(QPoint(-kFar, -kFar), QPoint(kFar, kFar)));
+        m_textPainter.draw(painter, area, flags, shown, font(), under, QRect(QPoint(-kFar, -kFar), QPoint(kFar, kFar)));
         return true;
     }
 

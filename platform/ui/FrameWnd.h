@@ -107,19 +107,26 @@ public:
     // always is. advance, when given, measures a pane's new text (any text)
     // as QFontMetrics(font, device).horizontalAdvance(text) does: the
     // pane's size and whether its text is cut follow from that width.
+    // fillAndDraw, when given, does dc.fillRect(cell, back) and then draw
+    // on that fill in one go (back opaque, cell holding every pixel of the
+    // pane): a pane that paints its own background for a new text asks for
+    // it in place of the fill and the draw.
     struct sPlainTextPainter {
         using Elided = std::function<QString(const QString& text, const QFont& font, QPaintDevice* device, int width)>;
         using Draw = std::function<void(QPainter& dc, const QRect& rect, int flags, const QString& text,
                                         const QFont& font, const QColor& back, const QRect& bounds)>;
         using Advance = std::function<int(const QString& text, const QFont& font, QPaintDevice* device)>;
+        using FillAndDraw = std::function<void(QPainter& dc, const QRect& cell, const QRect& rect, int flags,
+                                               const QString& text, const QFont& font, const QColor& back)>;
         sPlainTextPainter() = default;
-        sPlainTextPainter(Elided cut, Draw put, Advance measure = {})
-            : elided(std::move(cut)), draw(std::move(put)), advance(std::move(measure))
+        sPlainTextPainter(Elided cut, Draw put, Advance measure = {}, FillAndDraw fillPut = {})
+            : elided(std::move(cut)), draw(std::move(put)), advance(std::move(measure)), fillAndDraw(std::move(fillPut))
         {
         }
         Elided elided;
         Draw draw;
         Advance advance;
+        FillAndDraw fillAndDraw;
     };
     void SetStatusTextPainter(const sPlainTextPainter& painter);
 
