@@ -147,32 +147,41 @@ TEST_F(FrameWindowTest, RibbonPaneTitleAndAScreenshot)
 // whole, with the words it was given.
 // The program's status pane paints each new text alone, over the colour the
 // bar has beneath it (the fill and the text written in one go): the screen
-// then holds what a paint of the whole window gives, for a count, a clock,
-// a text cut to a narrow pane and an empty text.
+// then holds what a paint of the whole window gives, and what the labels'
+// own drawing (no text painter) gives, for a count, a clock, an empty text
+// and texts cut to a narrow pane.
 TEST_F(FrameWindowTest, AStatusPanesNewTextShowsWhatAWholePaintShows)
 {
-    TestFrame frame(&app);
-    CKorvexFrameWnd window(frame);
-    ASSERT_EQ(window.Create(), 0);
-    window.AddStatusPane(45031, "12:00:00", "");
-    window.resize(700, 300);
-    window.show();
-    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return window.statusBar()->width() == 700; }, 5s));
-    Pump();
-    QLabel* counts = window.statusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(ID_STATUS_PANE));
-    QLabel* clock = window.statusBar()->findChild<QLabel*>(QStringLiteral("pane45031"));
-    ASSERT_NE(counts, nullptr);
-    ASSERT_NE(clock, nullptr);
-    const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
-    const auto paintedWhole = [&] {
-        window.repaint();
-        return shown();
-    };
     struct sCase {
         uint32_t pane;
         const char* text;
     };
-    const auto run = [&](const std::vector<sCase>& cases) {
+    // A window width the texts are shown at, and whether the clock's are cut.
+    const auto showTexts = [&](int width, bool cut, const std::vector<sCase>& cases) {
+        TestFrame frame(&app);
+        CKorvexFrameWnd window(frame);
+        ASSERT_EQ(window.Create(), 0);
+        window.AddStatusPane(45031, "12:00:00", "");
+        window.resize(width, 300);
+        window.show();
+        ASSERT_TRUE(
+            twtest::RunUntil([&] { Pump(10ms); }, [&] { return window.statusBar()->width() == width; }, 5s));
+        Pump();
+        QLabel* counts = window.statusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(ID_STATUS_PANE));
+        QLabel* clock = window.statusBar()->findChild<QLabel*>(QStringLiteral("pane45031"));
+        ASSERT_NE(counts, nullptr);
+        ASSERT_NE(clock, nullptr);
+        const int room = clock->contentsRect().width();
+        ASSERT_EQ(room < clock->fontMetrics().horizontalAdvance("12:00:00"), cut);
+        if (cut) {
+            ASSERT_GT(clock->fontMetrics().elidedText("98:76:54", Qt::ElideRight, room).size(), 1); // not "..." alone
+        }
+        const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+        const auto paintedWhole = [&] {
+            window.repaint();
+            return shown();
+        };
+        QImage covered;
         for (const sCase& c : cases) {
             SCOPED_TRACE(c.text);
             QLabel* pane = c.pane == ID_STATUS_PANE ? counts : clock;
@@ -182,28 +191,23 @@ TEST_F(FrameWindowTest, AStatusPanesNewTextShowsWhatAWholePaintShows)
             window.SetPaneText(c.pane, c.text);
             ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return panes.count > 0; }, 5s));
             EXPECT_EQ(bars.count, 0); // the pane covered the bar itself
-            const QImage covered = shown();
+            covered = shown();
             EXPECT_NE(covered, before);
             EXPECT_EQ(covered, paintedWhole());
         }
+        window.SetStatusTextPainter({});
+        EXPECT_EQ(covered, paintedWhole());
     };
-    // The first new text of each pane after the whole paint above.
-    run({{ID_STATUS_PANE, "Symbols: 12"},
-         {45031, "12:00:01"},
-         {ID_STATUS_PANE, "Symbols: 13"},
-         {45031, "12:00:02"},
-         {45031, "12:01:59"},
-         {ID_STATUS_PANE, ""},
-         {ID_STATUS_PANE, "Ready..."}});
-    // A pane narrower than its text shows it cut with an ellipsis (texts
-    // that differ in their first character, so that their cuts differ).
-    window.resize(180, 300);
-    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return window.statusBar()->width() == 180; }, 5s));
-    Pump();
-    const int room = clock->contentsRect().width();
-    ASSERT_LT(room, clock->fontMetrics().horizontalAdvance("12:00:00"));
-    ASSERT_GT(clock->fontMetrics().elidedText("98:76:54", Qt::ElideRight, room).size(), 1); // more than "..."
-    run({{45031, "98:76:54"}, {45031, "45:00:00"}});
+    showTexts(700, false,
+              {{ID_STATUS_PANE, "Symbols: 12"},
+               {45031, "12:00:01"},
+               {ID_STATUS_PANE, "Symbols: 13"},
+               {45031, "12:00:02"},
+               {45031, "12:01:59"},
+               {ID_STATUS_PANE, ""},
+               {ID_STATUS_PANE, "Ready..."}});
+    // Texts that differ in their first character, so that their cuts differ.
+    showTexts(180, true, {{45031, "98:76:54"}, {45031, "45:00:00"}});
 }
 
 TEST_F(FrameWindowTest, TheStaleMarkSpansTheViewsBottomAfterEveryResize)
