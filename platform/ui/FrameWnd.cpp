@@ -378,10 +378,15 @@ private:
     }
 
     // The whole text in the tooltip while it is cut, none while it fits.
+    // A tooltip that stays as it is (none, while the texts fit) is not set
+    // again: setting it tells the widget of a change each time.
     void TellWhole()
     {
         const int room = contentsRect().width() - 2 * margin();
-        setToolTip(Measure(m_shown, text()).advance > room ? text() : QString());
+        const QString tip = Measure(m_shown, text()).advance > room ? text() : QString();
+        if (tip != toolTip()) {
+            setToolTip(tip);
+        }
     }
 
     CFrameWndEx::sPlainTextPainter m_textPainter;
