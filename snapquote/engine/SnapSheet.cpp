@@ -88,6 +88,49 @@ void Decimal(std::string& out, T value)
     out.assign(digits, end);
 }
 
+// A plain decimal (as Plain reads it) of at most 15 digits in all: its
+// digits as a whole number below 2^53 and its places as a power of ten up to
+// 10^15, both exact doubles, so that their quotient is the correctly rounded
+// value from_chars and strtod give. False for anything else, read the long
+// way.
+bool ShortDecimal(std::string_view text, double& value)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = !text.empty() && text.front() == '-';
+    size_t k = negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int places = -1; // digits after the point; -1 before one
+    for (; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+            ++count;
+            places += places >= 0 ? 1 : 0;
+        } else if (c == '.' && places < 0) {
+            places = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || count > 15 || places == 0) {
+        return false;
+    }
+    if (places > 0) {
+        const char* radix = nl_langinfo(RADIXCHAR);
+        if (radix[0] != '.' || radix[1] != '\0') {
+            return false;
+        }
+        if (count == places) {
+            return false; // no digit before the point: Plain's form has one
+        }
+    }
+    const double whole = static_cast<double>(digits) / kPowers[places > 0 ? places : 0];
+    value = negative ? -whole : whole;
+    return true;
+}
+
 } // namespace
 
 double LeadingNumber(std::string_view text)
@@ -96,6 +139,9 @@ double LeadingNumber(std::string_view text)
         return 0;
     }
     double value = 0;
+    if (ShortDecimal(text, value)) {
+        return value;
+    }
     // A number beyond double's range is left to strtod, which gives it as
     // infinity or as small as it goes.
     if (Plain(text, true) && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
@@ -152,31 +198,32 @@ void CSnapSheet::FillCaptions()
     EndChanges();
 }
 
-bool CSnapSheet::GivenAgain(const sGiven& given, int type, std::string_view text, int kind, int displayCode) const
-{
-    return given.valid && given.type == type && given.kind == kind && given.displayCode == displayCode &&
-           given.exchangeFormatting == UseExchangeFormatting && given.colors == Colors && given.text == text;
-}
-
 void CSnapSheet::SetValue(int row, int column, int type, std::string_view givenText, int kind, int displayCode)
 {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
         return;
     }
-    const sCell& cached = Cell(row, column);
     // Most fields of a line are as they were. The same value given again,
     // under the same settings, writes the same text: the cell stays as it
     // is, but for a price compared with the one before, which is now equal
     // to it and takes the foreground colour.
     sGiven& given = m_given[Index(row, column)];
     if (GivenAgain(given, type, givenText, kind, displayCode)) {
-        if (given.compared) {
-            Put(row, column, cached.text, Colors.fore, Colors.back);
+        if (!given.settled) {
+            Put(row, column, Cell(row, column).text, Colors.fore, Colors.back);
             given.valid = true;
+            given.settled = true;
             EndChanges();
         }
         return;
     }
+    Write(row, column, type, givenText, kind, displayCode);
+}
+
+void CSnapSheet::Write(int row, int column, int type, std::string_view givenText, int kind, int displayCode)
+{
+    const sCell& cached = Cell(row, column);
+    sGiven& given = m_given[Index(row, column)];
     // A price is compared with the price given before it, not with the
     // cell's text, which exchange formatting may have rounded: an unchanged
     // price is not shown as up or down, and a change smaller than the shown
@@ -268,7 +315,7 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string_view givenT
         Put(row, column, body, fore, Colors.back);
     }
     given.valid = true;
-    given.compared = compared;
+    given.settled = !compared || fore == Colors.fore;
     given.exchangeFormatting = UseExchangeFormatting;
     given.type = givenType;
     given.kind = kind;

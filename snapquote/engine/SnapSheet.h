@@ -87,11 +87,13 @@ public:
 
 private:
     // What SetValue was last given for a cell, under which settings, and
-    // whether it compared the price with the cell's text before it. Valid
-    // while the cell holds what that call wrote.
+    // whether the same call again would leave the cell as it is (not so
+    // for a price compared with the one before that came out up or down:
+    // given again it is unchanged). Valid while the cell holds what that
+    // call wrote.
     struct sGiven {
         bool valid = false;
-        bool compared = false;
+        bool settled = false;
         bool exchangeFormatting = false;
         int type = 0;
         int kind = 0;
@@ -102,11 +104,18 @@ private:
     };
 
     static size_t Index(int row, int column) { return static_cast<size_t>(row * kColumns + column); }
+    // SetValue's work for a value not given again: the text and colour made
+    // from it and written into the cell.
+    void Write(int row, int column, int type, std::string_view givenText, int kind, int displayCode);
     void Put(int row, int column, std::string_view text, uint32_t fore, uint32_t back);
     void Changed(int row, int column);
     // ChangesEnded, when a cell changed and no CChanges holds it back.
     void EndChanges();
-    bool GivenAgain(const sGiven& given, int type, std::string_view text, int kind, int displayCode) const;
+    bool GivenAgain(const sGiven& given, int type, std::string_view text, int kind, int displayCode) const
+    {
+        return given.valid && given.type == type && given.kind == kind && given.displayCode == displayCode &&
+               given.exchangeFormatting == UseExchangeFormatting && given.colors == Colors && given.text == text;
+    }
 
     sCell m_cells[kRows * kColumns];
     sGiven m_given[kRows * kColumns];

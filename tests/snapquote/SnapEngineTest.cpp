@@ -263,12 +263,31 @@ TEST(SnapSheet, NumbersAreReadAsTheCLibraryReadsThem)
         "10.25", "10.250", "-0.5", "-0", "0", "007", "1.", ".5", "-.5", "+2", " 3", "1e3", "1E-2", "0x1A", "-0x10",
         "inf", "nan", "12abc", "", "-", ".", "1.2.3", "10.00x", "12345678901234567890.5", longDigits, tinyDecimals,
         manyDecimals, "9007199254740993", "0.1000000000000000055511151231257827"};
+    // Short plain decimals (read by dividing their digits by a power of
+    // ten), on both sides of the fifteen digits that keeps exact, with
+    // every place of the point and zeros leading and trailing.
+    std::vector<std::string> shortDecimals = {"123456789012345", "1234567890123456", "999999999999999", "-999999999999999.9",
+                                         "0.000000000000001", "0.0000000000000001", "1.00000000000000", "-0.0", "-00",
+                                         "000000000000000001", "9.99999999999999", "4503599627370497.5", "0.3",
+                                         "2.675", "1.005", "-1.015", "8.325", "0.1", "0.7", "1e", "1-", "--1", "1.-2"};
+    for (const std::string digits : {"1", "35", "987654321", "314159265358979", "271828182845904", "999999999999999"}) {
+        for (size_t point = 1; point <= digits.size(); ++point) {
+            for (const std::string sign : {"", "-"}) {
+                shortDecimals.push_back(sign + digits.substr(0, point) + "." + digits.substr(point));
+                shortDecimals.push_back(sign + "0" + digits.substr(0, point) + "." + digits.substr(point) + "0");
+            }
+        }
+    }
+    const std::vector<std::string>& decimals = shortDecimals;
     const auto check = [&](const std::string& locale) {
-        for (const std::string& text : texts) {
-            const double expected = std::strtod(text.c_str(), nullptr);
-            const double read = LeadingNumber(text);
-            EXPECT_TRUE(read == expected || (std::isnan(read) && std::isnan(expected)))
-                << locale << " " << text.substr(0, 40) << ": " << read << " != " << expected;
+        for (const auto* list : {&texts, &decimals}) {
+            for (const std::string& text : *list) {
+                const double expected = std::strtod(text.c_str(), nullptr);
+                const double read = LeadingNumber(text);
+                EXPECT_TRUE((read == expected && std::signbit(read) == std::signbit(expected)) ||
+                            (std::isnan(read) && std::isnan(expected)))
+                    << locale << " " << text.substr(0, 40) << ": " << read << " != " << expected;
+            }
         }
         // Each after each as prices: up, down or the same as the numbers go.
         for (const std::string& first : texts) {
