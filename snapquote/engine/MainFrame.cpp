@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <strings.h>
 #include <vector>
@@ -41,11 +42,30 @@ int WholeOr(std::string_view text, int fallback)
     return error == std::errc() && end != text.data() ? value : fallback;
 }
 
+// A number in fixed notation with places decimals into out, as "{:.Nf}"
+// (with plus, "{:+.Nf}") writes it, then suffix. to_chars writes the same
+// correctly rounded digits without parsing a pattern or making a string.
+void WriteFixed(std::string& out, double value, int places, bool plus, std::string_view suffix = {})
+{
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, places);
+    if (error != std::errc()) {
+        out = plus ? fmt::format("{:+.{}f}", value, places) : fmt::format("{:.{}f}", value, places);
+    } else {
+        out.clear();
+        if (plus && !std::signbit(value)) {
+            out += '+';
+        }
+        out.append(buffer, end);
+    }
+    out += suffix;
+}
+
 // "%+.*f" of a number; the feed's precision when it gave one, else six
 // places as printf writes without one.
-std::string SignedFixed(double value, int precision)
+void WriteSignedFixed(std::string& out, double value, int precision)
 {
-    return fmt::format("{:+.{}f}", value, precision >= 0 && precision <= 20 ? precision : 6);
+    WriteFixed(out, value, precision >= 0 && precision <= 20 ? precision : 6, true);
 }
 
 } // namespace
@@ -53,6 +73,10 @@ std::string SignedFixed(double value, int precision)
 CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
 {
     m_level1.SetUpdateFieldNames(UpdateFieldList());
+    // The sheet shows the line's own texts (the fields the record keeps),
+    // never the store's decoded values: the store converts only the fields
+    // it relies on itself.
+    m_level1.SetQuoteFieldsRead(std::vector<bool>(marketdata::kQuoteFieldCount, false));
     m_level1.SetKeepLineFields(true);
     Links().RegisterMarketData(&m_level1, nullptr, &m_storeConnection);
 }
@@ -256,16 +280,18 @@ const std::string& CMainFrame::Shown(size_t field, std::string_view text, int pr
     shown.made = true;
     shown.text.assign(text);
     shown.precision = precision;
-    if (field == kFieldChange) {
-        shown.value = text.empty() ? std::string() : SignedFixed(LeadingNumber(text), precision);
-    } else if (field == kFieldChangeFromOpen) {
-        shown.value = SignedFixed(LeadingNumber(text), precision);
+    if (field == kFieldChangeFromOpen) {
+        WriteSignedFixed(shown.value, LeadingNumber(text), precision); // written also when empty
+    } else if (text.empty()) {
+        shown.value.clear();
+    } else if (field == kFieldChange) {
+        WriteSignedFixed(shown.value, LeadingNumber(text), precision);
     } else if (field == kFieldPercentChange) {
-        shown.value = text.empty() ? std::string() : fmt::format("{:+.2f}%", LeadingNumber(text) * 100);
+        WriteFixed(shown.value, LeadingNumber(text) * 100, 2, true, "%");
     } else if (field == kFieldOffAverageVolume) {
-        shown.value = text.empty() ? std::string() : fmt::format("{:+.3f}%", LeadingNumber(text) * 100);
+        WriteFixed(shown.value, LeadingNumber(text) * 100, 3, true, "%");
     } else if (field == kFieldVolatility) {
-        shown.value = text.empty() ? std::string() : fmt::format("{:.2f}%", LeadingNumber(text) * 100);
+        WriteFixed(shown.value, LeadingNumber(text) * 100, 2, false, "%");
     } else {
         shown.value.clear();
     }

@@ -6,6 +6,7 @@
 #include "client_framework/SettingsStore.h"
 #include "snapquote/engine/MainFrame.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -439,6 +440,39 @@ TEST_F(SnapEngine, AFormattedFieldGivenAgainShowsItsTextInTheLinesForm)
         const std::string what = std::to_string(&step - steps);
         EXPECT_EQ(Cell(kFieldChange).text, step.change) << what;
         EXPECT_EQ(Cell(kFieldPercentChange).text, step.percent) << what;
+    }
+}
+
+// The changes and percentages are written in fixed notation as fmt writes
+// "{:+.Nf}", "{:+.2f}%", "{:+.3f}%" and "{:.2f}%" of their numbers: the same
+// digits for ties, long and tiny numbers, signed zeros, infinities and
+// NaNs, at the feed's precision or six places without a usable one.
+TEST_F(SnapEngine, TheChangesAndPercentagesAreWrittenAsFormattedBefore)
+{
+    const std::vector<std::string> numbers = {
+        "0.5", "-0.25", "0.125", "0.375", "-0.375", "2.5", "3.5", "0", "-0", "0.005", "0.015", "1.005", "-1.0049999",
+        "123456789.987654321", "0.0123", "-0.005", "1e300", "-1e-300", "1.7976931348623157e308", "4.9e-324", "nan",
+        "-nan", "inf", "-inf", "12abc", "x", "9999999999999999999999", "0.1", "2.675", "-0.000000001"};
+    const std::vector<std::string> precisions = {"", "0", "1", "2", "4", "6", "17", "20", "21", "-1", "x"};
+    for (const std::string& number : numbers) {
+        for (const std::string& precisionText : precisions) {
+            frame.Links().OnQuoteLine(Line('Q', {{kFieldChange, number},
+                                                 {kFieldPrecision, precisionText},
+                                                 {kFieldChangeFromOpen, number},
+                                                 {kFieldPercentChange, number},
+                                                 {kFieldOffAverageVolume, number},
+                                                 {kFieldVolatility, number}}));
+            const double value = LeadingNumber(number);
+            char* end = nullptr;
+            const long given = std::strtol(precisionText.c_str(), &end, 10);
+            const int places = end != precisionText.c_str() && given >= 0 && given <= 20 ? static_cast<int>(given) : 6;
+            const std::string what = number + " at " + precisionText;
+            EXPECT_EQ(Cell(kFieldChange).text, fmt::format("{:+.{}f}", value, places)) << what;
+            EXPECT_EQ(Cell(kFieldChangeFromOpen).text, fmt::format("{:+.{}f}", value, places)) << what;
+            EXPECT_EQ(Cell(kFieldPercentChange).text, fmt::format("{:+.2f}%", value * 100)) << what;
+            EXPECT_EQ(Cell(kFieldOffAverageVolume).text, fmt::format("{:+.3f}%", value * 100)) << what;
+            EXPECT_EQ(Cell(kFieldVolatility).text, fmt::format("{:.2f}%", value * 100)) << what;
+        }
     }
 }
 
