@@ -115,15 +115,6 @@ void CL1SymbolRec::GetQuoteData(sQuoteData& out, std::string_view rowSymbol) con
     }
 }
 
-std::string_view CL1SymbolRec::GetLineField(size_t index) const
-{
-    if (index >= m_lineFieldEnds.size()) {
-        return {};
-    }
-    const size_t begin = index == 0 ? 0 : m_lineFieldEnds[index - 1] + 1;
-    return std::string_view(m_line).substr(begin, m_lineFieldEnds[index] - begin);
-}
-
 void CL1SymbolRec::KeepLineFields(std::string_view line)
 {
     // Both buffers keep their capacity: a line no longer than the ones

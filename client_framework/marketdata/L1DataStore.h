@@ -91,7 +91,14 @@ public:
     // a comma ending the line ends its last field), kept only while the
     // store keeps line fields. A field past the count reads empty.
     size_t GetLineFieldCount() const { return m_lineFieldEnds.size(); }
-    std::string_view GetLineField(size_t index) const;
+    std::string_view GetLineField(size_t index) const
+    {
+        if (index >= m_lineFieldEnds.size()) {
+            return {};
+        }
+        const size_t begin = index == 0 ? 0 : m_lineFieldEnds[index - 1] + 1;
+        return std::string_view(m_line).substr(begin, m_lineFieldEnds[index] - begin);
+    }
 
     // Plain row symbol: copies the quote. Regional row symbol: a blank quote
     // with the regional row's Bid, Ask, sizes, extra text and display codes;
