@@ -180,6 +180,12 @@ void CSnapQuoteFormView::CopyCell(int row, int column)
 // one walk over the rows on screen, and the viewport is told of them at
 // once: a line changes some fourteen cells, each of which would sum its
 // row's top and ask the repaint manager on its own.
+//
+// The walk gives them row by row, left to right. When each lies clear of
+// the one before it (a gap to its left in the same band of rows, or below
+// it), adding them one by one only appends each to the region, so the
+// region is set from the list in one step; else (no grid lines, columns in
+// another order) they are added one by one.
 void CSnapQuoteFormView::RepaintChanged()
 {
     if (!m_anyChanged) {
@@ -191,7 +197,9 @@ void CSnapQuoteFormView::RepaintChanged()
     if (!m_grid->IsRedrawAllowed()) {
         return;
     }
-    QRegion region;
+    std::array<QRect, kRows * kColumns> rects;
+    int count = 0;
+    bool apart = true;
     m_grid->ForEachCellRect([&](int row) -> uint64_t { return row < kRows ? changed[static_cast<size_t>(row)] : 0; },
                             [&](int row, int column, const QRect& cell) {
                                 QRect rect = cell;
@@ -200,11 +208,29 @@ void CSnapQuoteFormView::RepaintChanged()
                                     m_grid->GetCellRect(row, kColumns - 1, &last)) {
                                     rect.setRight(last.right());
                                 }
-                                region += rect;
+                                if (rect.isEmpty()) {
+                                    return; // adds nothing to a region
+                                }
+                                if (count > 0) {
+                                    const QRect& before = rects[static_cast<size_t>(count - 1)];
+                                    apart = apart && (rect.top() > before.bottom() + 1 ||
+                                                      (rect.top() == before.top() && rect.bottom() == before.bottom() &&
+                                                       rect.left() > before.right() + 1));
+                                }
+                                rects[static_cast<size_t>(count++)] = rect;
                             });
-    if (!region.isEmpty()) {
-        m_grid->viewport()->update(region);
+    if (count == 0) {
+        return;
     }
+    QRegion region(rects[0]);
+    if (apart) {
+        region.setRects(rects.data(), count);
+    } else {
+        for (int k = 1; k < count; ++k) {
+            region += rects[static_cast<size_t>(k)];
+        }
+    }
+    m_grid->viewport()->update(region);
 }
 
 void CSnapQuoteFormView::OnColors()
