@@ -198,26 +198,13 @@ void CSnapSheet::FillCaptions()
     EndChanges();
 }
 
-void CSnapSheet::SetValue(int row, int column, int type, std::string_view givenText, int kind, int displayCode)
+void CSnapSheet::Settle(int row, int column)
 {
-    if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
-        return;
-    }
-    // Most fields of a line are as they were. The same value given again,
-    // under the same settings, writes the same text: the cell stays as it
-    // is, but for a price compared with the one before, which is now equal
-    // to it and takes the foreground colour.
+    Put(row, column, Cell(row, column).text, Colors.fore, Colors.back);
     sGiven& given = m_given[Index(row, column)];
-    if (GivenAgain(given, type, givenText, kind, displayCode)) {
-        if (!given.settled) {
-            Put(row, column, Cell(row, column).text, Colors.fore, Colors.back);
-            given.valid = true;
-            given.settled = true;
-            EndChanges();
-        }
-        return;
-    }
-    Write(row, column, type, givenText, kind, displayCode);
+    given.valid = true;
+    given.settled = true;
+    EndChanges();
 }
 
 void CSnapSheet::Write(int row, int column, int type, std::string_view givenText, int kind, int displayCode)

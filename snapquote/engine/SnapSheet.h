@@ -76,7 +76,23 @@ public:
     void FillCaptions();
     // kind: -1 compare a price with the previous one; 0 none; 1 / 2 an
     // upward / downward tick. Outside the grid nothing happens.
-    void SetValue(int row, int column, int type, std::string_view text, int kind, int displayCode);
+    void SetValue(int row, int column, int type, std::string_view text, int kind, int displayCode)
+    {
+        if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
+            return;
+        }
+        // Most fields of a line are as they were. The same value given
+        // again, under the same settings, writes the same text: the cell
+        // stays as it is, but for a price compared with the one before,
+        // which is now equal to it and takes the foreground colour. The
+        // check is made here, in the caller's loop over a line's fields.
+        const sGiven& given = m_given[Index(row, column)];
+        if (!GivenAgain(given, type, text, kind, displayCode)) {
+            Write(row, column, type, text, kind, displayCode);
+        } else if (!given.settled) {
+            Settle(row, column);
+        }
+    }
     // Empties the value columns (1 and 3) and forgets their colours; the
     // number of cells that showed a text before.
     int ClearValues();
@@ -111,10 +127,26 @@ private:
     void Changed(int row, int column);
     // ChangesEnded, when a cell changed and no CChanges holds it back.
     void EndChanges();
+    // A price given again that showed a move: it now shows unchanged.
+    void Settle(int row, int column);
     bool GivenAgain(const sGiven& given, int type, std::string_view text, int kind, int displayCode) const
     {
         return given.valid && given.type == type && given.kind == kind && given.displayCode == displayCode &&
-               given.exchangeFormatting == UseExchangeFormatting && given.colors == Colors && given.text == text;
+               given.exchangeFormatting == UseExchangeFormatting && given.colors == Colors &&
+               SameText(given.text, text);
+    }
+    // A field's text is a few characters: compared in place, without a call.
+    static bool SameText(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (size_t k = 0; k < a.size(); ++k) {
+            if (a[k] != b[k]) {
+                return false;
+            }
+        }
+        return true;
     }
 
     sCell m_cells[kRows * kColumns];

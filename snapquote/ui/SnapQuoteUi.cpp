@@ -197,7 +197,7 @@ void CSnapQuoteFormView::RepaintChanged()
     if (!m_grid->IsRedrawAllowed()) {
         return;
     }
-    std::array<QRect, kRows * kColumns> rects;
+    std::array<QRect, kRows * kColumns>& rects = m_rects;
     int count = 0;
     bool apart = true;
     m_grid->ForEachCellRect([&](int row) -> uint64_t { return row < kRows ? changed[static_cast<size_t>(row)] : 0; },

@@ -13,6 +13,7 @@
 #include "snapquote/engine/MainFrame.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -61,6 +62,8 @@ private:
     // by row.
     std::array<uint8_t, kRows> m_changed{};
     bool m_anyChanged = false;
+    // The rectangles of a repaint, kept for their room.
+    std::array<QRect, kRows * kColumns> m_rects;
 
     CMainFrame& m_frame;
     CKorvexGridCtrl* m_grid = nullptr;
