@@ -222,10 +222,11 @@ void CSnapQuoteFormView::RepaintChanged()
     if (count == 0) {
         return;
     }
-    QRegion region(rects[0]);
-    if (apart) {
+    QRegion region;
+    if (apart && count > 1) {
         region.setRects(rects.data(), count);
     } else {
+        region = QRegion(rects[0]);
         for (int k = 1; k < count; ++k) {
             region += rects[static_cast<size_t>(k)];
         }
