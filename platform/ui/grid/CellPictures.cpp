@@ -58,13 +58,37 @@ bool Opaque(const QImage& image)
     return true;
 }
 
+// Whether outer holds all of inner, inner not empty: QRect::contains for
+// such a rect, without a call.
+inline bool Holds(const QRect& outer, const QRect& inner)
+{
+    return outer.left() <= inner.left() && outer.top() <= inner.top() && outer.right() >= inner.right() &&
+           outer.bottom() >= inner.bottom();
+}
+
 // Whether one of region's rectangles holds all of part (part not empty).
 bool InOneRect(const QRegion& region, const QRect& part)
 {
-    return std::any_of(region.begin(), region.end(), [&](const QRect& rect) {
-        return rect.left() <= part.left() && rect.top() <= part.top() && rect.right() >= part.right() &&
-               rect.bottom() >= part.bottom();
-    });
+    // A paint's cells come in the order of its region's rectangles: the
+    // search starts at the one that held the last part, and goes on from
+    // there round to it.
+    static qsizetype last = 0;
+    const QRect* const first = region.begin();
+    const qsizetype count = region.end() - first;
+    const qsizetype start = last < count ? last : 0;
+    for (qsizetype i = start; i < count; ++i) {
+        if (Holds(first[i], part)) {
+            last = i;
+            return true;
+        }
+    }
+    for (qsizetype i = 0; i < start; ++i) {
+        if (Holds(first[i], part)) {
+            last = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The image a painter draws on plainly: the raster engine's, of RGB32 or
@@ -147,7 +171,7 @@ std::optional<CCellPictures::sPlainPart> CCellPictures::PlainPart(QPainter& pain
     // Into the image's pixels through the painter's whole transform.
     const QTransform& toDevice = painter.deviceTransform();
     const QRect onDevice = part.translated(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
-    if (!image.rect().contains(onDevice)) {
+    if (!Holds(image.rect(), onDevice)) {
         return std::nullopt;
     }
     // The paint's region (in the image's pixels) and the painter's own clip

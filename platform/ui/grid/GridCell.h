@@ -71,7 +71,7 @@ public:
     CInPlaceEdit* GetEditWnd() const override { return m_editWnd; }
 
     // The cell's own font as Qt's, made once per change (drawing is hot).
-    const QFont* CachedFont() const;
+    const QFont* CachedFont() const override;
 
 protected:
     bool m_editing = false;

@@ -104,10 +104,8 @@ void CGridCellBase::CopyFrom(const CGridCellBase& other)
 
 QFont CGridCellBase::ResolvedFont() const
 {
-    if (auto* cell = dynamic_cast<const CGridCell*>(this)) {
-        if (const QFont* own = cell->CachedFont()) {
-            return *own;
-        }
+    if (const QFont* own = CachedFont()) {
+        return *own;
     }
     const CGridDefaultCell* def = GetDefaultCell();
     if (def != nullptr) {

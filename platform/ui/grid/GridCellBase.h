@@ -106,6 +106,9 @@ public:
 
     // The font drawing uses: the cell's own or the default cell's.
     QFont ResolvedFont() const;
+    // The cell's own font as Qt's, kept by a cell that keeps one; null for
+    // a cell with no font of its own (a plain base keeps none).
+    virtual const QFont* CachedFont() const { return nullptr; }
 
 protected:
     // The base drawing with explicit colours (shared by the derived cells).

@@ -39,6 +39,11 @@ void SetResolution(QImage& image, int resolution)
 
 CLaidOutTexts::CLaidOutTexts() = default;
 CLaidOutTexts::~CLaidOutTexts() = default;
+CLaidOutTexts::sLaidOut::sLaidOut() = default;
+CLaidOutTexts::sLaidOut::sLaidOut(const QRawFont& font) : raw(font) {}
+CLaidOutTexts::sLaidOut::sLaidOut(sLaidOut&&) noexcept = default;
+CLaidOutTexts::sLaidOut& CLaidOutTexts::sLaidOut::operator=(sLaidOut&&) noexcept = default;
+CLaidOutTexts::sLaidOut::~sLaidOut() = default;
 
 CLaidOutTexts& CLaidOutTexts::Instance()
 {
@@ -262,6 +267,34 @@ bool CLaidOutTexts::WriteOnFill(QImage& image, const QRect& rect, int flags, con
     return true;
 }
 
+// A place on a 64th of a pixel draws as its run's first place; any other
+// keeps its own picture.
+inline void CLaidOutTexts::SnapPlace(const sAxis& axis, int& within, int& pixel)
+{
+    constexpr int kPart = kWithinPixel / kPlaces;
+    if (within % kPart != 0) {
+        return;
+    }
+    const size_t place = static_cast<size_t>(within / kPart);
+    pixel += axis.shift[place];
+    within = axis.rep[place] * kPart;
+}
+
+void CLaidOutTexts::ClearTiles()
+{
+    m_tiles.clear();
+    m_tileMemo.fill(sTileMemo{});
+}
+
+// A few bits mixed from the parts of a tile's key that differ between the
+// glyphs of one text and between the colours of neighbouring cells.
+inline size_t CLaidOutTexts::MemoSlot(const sTileKey& key)
+{
+    const uint32_t mixed = (key.glyph * 0x9e3779b1u) ^ (static_cast<uint32_t>(key.x) * 0x85ebca6bu) ^
+                           (static_cast<uint32_t>(key.y) * 0xc2b2ae35u) ^ (key.pen * 0x27d4eb2fu) ^ key.back;
+    return (mixed ^ (mixed >> 15)) % kTileMemo;
+}
+
 bool CLaidOutTexts::Arrange(const sCanvas& canvas, const QRect& rect, int flags, const QString& text,
                             const QFont& font, const QColor& back, const CCellPictures::sKey& device)
 {
@@ -281,7 +314,7 @@ bool CLaidOutTexts::Arrange(const sCanvas& canvas, const QRect& rect, int flags,
     const uint64_t fontKey = static_cast<uint64_t>(static_cast<uint32_t>(m_lastKey.font)) << 32 |
                              static_cast<uint32_t>(device.resolution);
     if (m_tiles.size() + static_cast<size_t>(glyphs.size()) > kMostTiles) {
-        m_tiles.clear();
+        ClearTiles();
     }
     sArranged& put = m_arranged;
     if (glyphs.size() > static_cast<qsizetype>(put.copies.size())) {
@@ -297,23 +330,48 @@ bool CLaidOutTexts::Arrange(const sCanvas& canvas, const QRect& rect, int flags,
     int touchedBottom = std::numeric_limits<int>::min();
     const QRgb backRgba = back.rgba();
     size_t count = 0;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const QPointF place = origin + places[i];
-        QPoint pixel(static_cast<int>(std::floor(place.x())), static_cast<int>(std::floor(place.y())));
-        const qreal x = (place.x() - pixel.x()) * kWithinPixel;
-        const qreal y = (place.y() - pixel.y()) * kWithinPixel;
-        // A place within a pixel finer than the tiles' is drawn as it is.
-        if (x != std::floor(x) || y != std::floor(y)) {
+    // A place's pixel and its place within that pixel along one axis, in
+    // kWithinPixel parts, snapped to its run's first; false where it is
+    // finer than the tiles' (the text is then drawn as it is).
+    const auto within = [&](qreal at, const sAxis& axis, int& pixel, int& part) {
+        pixel = static_cast<int>(std::floor(at));
+        const qreal parts = (at - pixel) * kWithinPixel;
+        if (parts != std::floor(parts)) {
             return false;
         }
-        int withinX = static_cast<int>(x);
-        int withinY = static_cast<int>(y);
+        part = static_cast<int>(parts);
         if (alike.runs) {
-            SnapPlace(alike.across, withinX, pixel.rx());
-            SnapPlace(alike.down, withinY, pixel.ry());
+            SnapPlace(axis, part, pixel);
+        }
+        return true;
+    };
+    // The glyphs of a line mostly share their place down: it is found once
+    // for each place down they stand at.
+    qreal lastDown = 0;
+    int pixelY = 0;
+    int withinY = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const qreal down = origin.y() + places[i].y();
+        if (i == 0 || down != lastDown) {
+            if (!within(down, alike.down, pixelY, withinY)) {
+                return false;
+            }
+            lastDown = down;
+        }
+        QPoint pixel(0, pixelY);
+        int withinX = 0;
+        if (!within(origin.x() + places[i].x(), alike.across, pixel.rx(), withinX)) {
+            return false;
         }
         const sTileKey key{fontKey, glyphs[i], withinX, withinY, canvas.pen, backRgba, device.format, canvas.hints};
-        const sTile& tile = Tile(key, raw, canvas);
+        // Most glyphs were found for a text before: the memo answers them
+        // without hashing the whole key.
+        sTileMemo& memo = m_tileMemo[MemoSlot(key)];
+        if (memo.tile == nullptr || !(memo.key == key)) {
+            memo.tile = &Tile(key, raw, canvas);
+            memo.key = key;
+        }
+        const sTile& tile = *memo.tile;
         if (!tile.copyable) {
             return false;
         }
@@ -337,6 +395,38 @@ bool CLaidOutTexts::Arrange(const sCanvas& canvas, const QRect& rect, int flags,
     return true;
 }
 
+namespace {
+
+// Copies count pixels (count > 0). A span is a few pixels, too few for a
+// call or a loop to pay: up to eight are two moves of four or two pixels
+// that meet or overlap in the middle (both read the same source, so the
+// pixels they both write are the same).
+inline void CopySpan(QRgb* to, const QRgb* from, int count)
+{
+    using Four = std::array<QRgb, 4>;
+    using Two = std::array<QRgb, 2>;
+    const auto move = [&]<class Part>(int at) {
+        Part part;
+        std::memcpy(&part, from + at, sizeof(Part));
+        std::memcpy(to + at, &part, sizeof(Part));
+    };
+    if (count >= 4) {
+        int at = 0;
+        for (; at + 8 <= count; at += 4) {
+            move.template operator()<Four>(at);
+        }
+        move.template operator()<Four>(at);
+        move.template operator()<Four>(count - 4);
+    } else if (count >= 2) {
+        move.template operator()<Two>(0);
+        move.template operator()<Two>(count - 2);
+    } else {
+        to[0] = from[0];
+    }
+}
+
+} // namespace
+
 // Each pixel a glyph changes is copied from its picture with the span it
 // lies in (the span's other pixels are the background's, as drawing leaves
 // them); first is shown's top left pixel. Filling, the background's first
@@ -357,17 +447,19 @@ void CLaidOutTexts::PutSpans(QRgb* first, qsizetype line, bool fill, QRgb back) 
         for (size_t i = 0; i < put.count; ++i) {
             const sTile& tile = *put.copies[i].tile;
             const QPoint at = put.copies[i].at - shown.topLeft();
-            const qsizetype imageLine = tile.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
             const QRgb* const source = reinterpret_cast<const QRgb*>(tile.image.constBits());
             // A tile's margin may lie above or left of shown, so the offsets
             // are summed before indexing: only pixels inside shown are
             // addressed.
-            for (const sTile::sRun& run : tile.runs) {
-                const QRgb* from = source + run.line * imageLine;
-                QRgb* to = first + (at.y() + run.line) * line;
-                for (int x = run.first; x < run.end; ++x) {
-                    to[at.x() + x] = from[x];
-                }
+            const qsizetype origin = at.y() * line + at.x();
+            const sTile::sRun* const end = tile.runs.data() + tile.runs.size();
+            for (const sTile::sRun* run = tile.runs.data(); run != end; ++run) {
+                // Read before the copy, which the compiler must take to
+                // write over them (pixels and ints may share memory).
+                const qsizetype to = origin + run->line * line + run->first;
+                const qsizetype from = run->from;
+                const int count = run->end - run->first;
+                CopySpan(first + to, source + from, count);
             }
         }
         return;
@@ -391,9 +483,8 @@ void CLaidOutTexts::PutSpans(QRgb* first, qsizetype line, bool fill, QRgb back) 
         for (int y = top; y <= bottom; ++y, ++span) {
             const int left = std::max(span->first, low);
             const int right = std::min(span->second, high);
-            // A span is a few pixels: copied here, not by a call.
-            for (int x = left; x < right; ++x) {
-                target[x + shift] = source[x];
+            if (left < right) {
+                CopySpan(target + (left + shift), source + left, right - left);
             }
             if (y < bottom) {
                 source += imageLine;
@@ -481,19 +572,6 @@ void CLaidOutTexts::Scratch(QSize size, int format)
         m_scratch = QImage(std::max(size.width(), m_scratch.width()), std::max(size.height(), m_scratch.height()),
                            static_cast<QImage::Format>(format));
     }
-}
-
-// A place on a 64th of a pixel draws as its run's first place; any other
-// keeps its own picture.
-void CLaidOutTexts::SnapPlace(const sAxis& axis, int& within, int& pixel)
-{
-    constexpr int kPart = kWithinPixel / kPlaces;
-    if (within % kPart != 0) {
-        return;
-    }
-    const size_t place = static_cast<size_t>(within / kPart);
-    pixel += axis.shift[place];
-    within = axis.rep[place] * kPart;
 }
 
 // Glyphs drawn at every 64th of a pixel along one axis (the other on a whole
@@ -651,9 +729,10 @@ const CLaidOutTexts::sTile& CLaidOutTexts::Tile(const sTileKey& key, const QRawF
             }
         }
     }
+    const qsizetype imageLine = tile.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     for (int y = 0; y < room.height(); ++y) {
         if (const auto [first, end] = tile.spans[static_cast<size_t>(y)]; first < end) {
-            tile.runs.push_back({y, first, end});
+            tile.runs.push_back({y, first, end, y * imageLine + first});
         }
     }
     // A glyph touching its picture's edge may reach further than the
@@ -715,8 +794,9 @@ const CLaidOutTexts::sLaidOut& CLaidOutTexts::Add(sKey&& key, QPaintDevice* devi
 {
     MakeRoom();
     std::optional<sLaidOut> built = FromGlyphs(text, key.font, key.resolution, font, device, room, flags);
-    sLaidOut laid = built.has_value() ? std::move(*built) : LayOut(text, QFont(font, device), room, flags);
-    const auto added = m_laidOut.emplace(key, std::move(laid)).first;
+    const auto added =
+        m_laidOut.emplace(key, built.has_value() ? std::move(*built) : LayOut(text, QFont(font, device), room, flags))
+            .first;
     m_lastKey = std::move(key);
     m_last = &added->second;
     return added->second;
@@ -974,6 +1054,25 @@ bool CLaidOutTexts::KnowPair(sGlyphSet& set, int first, int second, char16_t fir
     return true;
 }
 
+inline int CLaidOutTexts::PlainSlot(sGlyphSet& set, int previous, char16_t previousChar, char16_t c)
+{
+    const int slot = c >= kFirstAscii && c <= kLastAscii ? c - kFirstAscii : Slot(set, c);
+    if (slot < 0) {
+        return -1;
+    }
+    const eKnown glyph = set.glyphs[static_cast<size_t>(slot)].known;
+    if (glyph != eKnown::Plain && (glyph == eKnown::Shaped || !KnowGlyph(set, slot, c))) {
+        return -1;
+    }
+    if (previous >= 0) {
+        const eKnown pair = set.pairs[static_cast<size_t>(previous) * kKept + static_cast<size_t>(slot)];
+        if (pair != eKnown::Plain && (pair == eKnown::Shaped || !KnowPair(set, previous, slot, previousChar, c))) {
+            return -1;
+        }
+    }
+    return slot;
+}
+
 CLaidOutTexts::sGlyphSet& CLaidOutTexts::SetFor(int font, int resolution, const QFont& userFont, QPaintDevice* device)
 {
     const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(font)) << 32 | static_cast<uint32_t>(resolution);
@@ -1051,36 +1150,64 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
         return std::nullopt;
     }
     sGlyphSet& set = SetFor(font, resolution, userFont, device);
-    sLaidOut laid;
-    QVarLengthArray<quint32, 16>& glyphs = laid.glyphs;
-    QVarLengthArray<QPointF, 16>& places = laid.places;
-    glyphs.reserve(text.size());
-    places.reserve(text.size());
-    QRectF ink;
-    qreal x = 0;
+    // Slots first: a text that is not built costs no more than its walk.
+    const qsizetype count = text.size();
+    QVarLengthArray<int, 64> slotOf(count);
     int previous = -1;
     char16_t previousChar = 0;
-    for (const QChar c : text) {
-        const int slot = Slot(set, c.unicode());
-        if (slot < 0 || !KnowGlyph(set, slot, c.unicode()) ||
-            (previous >= 0 && !KnowPair(set, previous, slot, previousChar, c.unicode()))) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t c = text[i].unicode();
+        previous = PlainSlot(set, previous, previousChar, c);
+        if (previous < 0) {
             return std::nullopt;
         }
-        const sGlyph& glyph = set.glyphs[static_cast<size_t>(slot)];
-        glyphs.push_back(glyph.index);
-        places.push_back(QPointF(x, set.baseline));
+        slotOf[i] = previous;
+        previousChar = c;
+    }
+    std::optional<sLaidOut> built(std::in_place, set.raw);
+    sLaidOut& laid = *built;
+    laid.glyphs.resize(count);
+    laid.places.resize(count);
+    // The glyphs' bounds united as QRectF::united unites them (the same
+    // sums, so the same bits), without a call for each.
+    qreal inkX = 0;
+    qreal inkY = 0;
+    qreal inkW = 0;
+    qreal inkH = 0;
+    bool inked = false;
+    qreal x = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const sGlyph& glyph = set.glyphs[static_cast<size_t>(slotOf[i])];
+        laid.glyphs[i] = glyph.index;
+        laid.places[i] = QPointF(x, set.baseline);
         if (!glyph.ink.isEmpty()) {
-            const QRectF placed = glyph.ink.translated(x, set.baseline);
-            ink = ink.isNull() ? placed : ink.united(placed);
+            const qreal left = glyph.ink.x() + x;
+            const qreal top = glyph.ink.y() + set.baseline;
+            const qreal width = glyph.ink.width();
+            const qreal height = glyph.ink.height();
+            if (!inked) {
+                inkX = left;
+                inkY = top;
+                inkW = width;
+                inkH = height;
+                inked = true;
+            } else {
+                const qreal l = std::min(inkX, left);
+                const qreal r = std::max(inkX + inkW, left + width);
+                const qreal t = std::min(inkY, top);
+                const qreal b = std::max(inkY + inkH, top + height);
+                inkX = l;
+                inkY = t;
+                inkW = r - l;
+                inkH = b - t;
+            }
         }
         x += glyph.advance;
-        previous = slot;
-        previousChar = c.unicode();
     }
-    laid.raw = set.raw;
     laid.advance = x;
-    Place(laid, Aligned(QRectF(QPointF(0, 0), QSizeF(room)), flags, x, set.height), ink, room, flags);
-    return laid;
+    Place(laid, Aligned(QRectF(QPointF(0, 0), QSizeF(room)), flags, x, set.height),
+          inked ? QRectF(inkX, inkY, inkW, inkH) : QRectF(), room, flags);
+    return built;
 }
 
 int CLaidOutTexts::FontIndex(const QFont& font)
@@ -1103,7 +1230,7 @@ int CLaidOutTexts::FontIndex(const QFont& font)
         m_laidOut.clear();
         m_elided.clear();
         m_glyphSets.clear();
-        m_tiles.clear();
+        ClearTiles();
         m_places.clear();
         m_fonts.clear();
     }
@@ -1160,8 +1287,8 @@ std::optional<qreal> CLaidOutTexts::KeptAdvance(sGlyphSet& set, QStringView text
         if (c >= 0x0300 && text[i].isLetter()) {
             return std::nullopt;
         }
-        const int slot = Slot(set, c);
-        if (slot < 0 || !KnowGlyph(set, slot, c) || (previous >= 0 && !KnowPair(set, previous, slot, previousChar, c))) {
+        const int slot = PlainSlot(set, previous, previousChar, c);
+        if (slot < 0) {
             return std::nullopt;
         }
         const qreal advance = set.glyphs[static_cast<size_t>(slot)].advance;

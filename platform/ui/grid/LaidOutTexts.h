@@ -156,6 +156,13 @@ private:
     // from glyph pictures reads only those, and the glyph run drawing needs
     // is made from them when the text is first drawn.
     struct sLaidOut {
+        sLaidOut();
+        // A raw font made with no font of its own allocates one: a text
+        // built from kept glyphs takes its glyph set's at once.
+        explicit sLaidOut(const QRawFont& font);
+        sLaidOut(sLaidOut&&) noexcept;
+        sLaidOut& operator=(sLaidOut&&) noexcept;
+        ~sLaidOut();
         std::unique_ptr<QTextLayout> layout;
         QRawFont raw;
         QVarLengthArray<quint32, 16> glyphs;
@@ -227,6 +234,10 @@ private:
     static int Slot(sGlyphSet& set, char16_t c);
     static bool KnowGlyph(sGlyphSet& set, int slot, char16_t c);
     static bool KnowPair(sGlyphSet& set, int first, int second, char16_t a, char16_t b);
+    // The slot of c where its glyph is kept and, after the character in
+    // slot previous (none below 0), so is their pair; -1 where not. What is
+    // known already is answered without a call.
+    static int PlainSlot(sGlyphSet& set, int previous, char16_t previousChar, char16_t c);
     // The kept advances of text's characters summed (each one's also in
     // each, when given: as many as text has); none where a character or a
     // pair of neighbours shapes otherwise, or a letter beyond Latin-1 might
@@ -271,6 +282,7 @@ private:
         // The lines of image the glyph changes pixels on, with their spans.
         struct sRun {
             int line, first, end;
+            qsizetype from; // the run's first pixel, from image's first
         };
         std::vector<sRun> runs;
         bool copyable = true; // false when the glyph reaches the picture's edge
@@ -353,6 +365,17 @@ private:
     const sTile& Tile(const sTileKey& key, const QRawFont& raw, const sCanvas& canvas);
     std::unordered_map<uint64_t, std::vector<sPlaces>> m_places;
     std::unordered_map<sTileKey, sTile, sTileKeyHash> m_tiles;
+    // The tile found last for a few bits of its key (see MemoSlot); the
+    // tiles are nodes of m_tiles, which stay where they are until it is
+    // cleared, and clearing it clears these (ClearTiles).
+    struct sTileMemo {
+        sTileKey key{};
+        const sTile* tile = nullptr;
+    };
+    static constexpr size_t kTileMemo = 509;
+    static size_t MemoSlot(const sTileKey& key);
+    void ClearTiles();
+    std::array<sTileMemo, kTileMemo> m_tileMemo{};
     QImage m_scratch;             // a text's glyphs put together
     std::vector<uint8_t> m_taken; // by pixel of m_scratch: whether a glyph changed it
 };
