@@ -165,7 +165,8 @@ TEST_F(LaidOutTexts, AKeptLinesSizeIsItsStaticTextsSize)
 }
 
 // One look at a text says whether it fits whole and, where it does, whether
-// it stays inside: each as FitsWhole and StaysInside say it.
+// it stays inside: each as FitsWhole and StaysInside say it; where it does
+// not and the look gives the cut, the cut is the font metrics' own.
 TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
 {
     const char* texts[] = {"123.45", "KRNX", "jgyq|", "Ünïcödé €", "A long heading that is cut", "W W W ",
@@ -185,6 +186,7 @@ TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
     int whole = 0;
     int inside = 0;
     int wholeOutside = 0;
+    int cutGiven = 0;
     for (const QFont& font : fonts) {
         for (const char* text : texts) {
             for (const int flags : flagsList) {
@@ -202,6 +204,13 @@ TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
                     EXPECT_EQ(fit.whole, fits) << name;
                     if (fits) {
                         EXPECT_EQ(fit.inside, stays) << name;
+                        EXPECT_FALSE(fit.cut.has_value()) << name;
+                    }
+                    if (fit.cut) {
+                        EXPECT_EQ(*fit.cut,
+                                  QFontMetrics(font, &device).elidedText(value, Qt::ElideRight, room.width()))
+                            << name;
+                        ++cutGiven;
                     }
                     whole += fits ? 1 : 0;
                     inside += stays ? 1 : 0;
@@ -214,6 +223,7 @@ TEST_F(LaidOutTexts, OneMeasureSaysWhatFitsWholeAndStaysInsideEachSay)
     EXPECT_GT(whole, 0);
     EXPECT_GT(inside, 0);
     EXPECT_GT(wholeOutside, 0);
+    EXPECT_GT(cutGiven, 0);
     EXPECT_LT(whole, static_cast<int>(std::size(fonts) * std::size(texts) * std::size(flagsList) * std::size(rooms)));
     EXPECT_LT(inside, static_cast<int>(std::size(fonts) * std::size(texts) * std::size(flagsList) * std::size(rooms)));
 }

@@ -346,12 +346,14 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     // cell: what it would draw beyond (a glyph reaching past its line) is
     // not in the picture. One look at a text that is not cut says both.
     bool inside = false;
-    const CLaidOutTexts::sFit fit =
+    CLaidOutTexts::sFit fit =
         cut ? texts.Fit(dc, textRect, flags, value, font, textRect.width(), bounds, device) : CLaidOutTexts::sFit{};
     if (fit.whole) {
         inside = fit.inside;
     } else {
-        if (cut) {
+        if (fit.cut) {
+            value = std::move(*fit.cut);
+        } else if (cut) {
             value = texts.Elided(value, font, dc.device(), textRect.width());
         }
         inside = texts.StaysInside(dc, textRect, flags, value, font, bounds, device);

@@ -821,16 +821,26 @@ CLaidOutTexts::sFit CLaidOutTexts::Fit(QPainter& dc, const QRect& rect, int flag
         // A text its kept glyphs would build (their advances summed as the
         // build sums them) that is too wide is cut: it is never drawn whole,
         // so it is not laid out.
+        // Measured so, its advances give its cut at once.
         if (GlyphsMayBuild(text, font)) {
-            const std::optional<qreal> advance =
-                KeptAdvance(SetFor(key.font, key.resolution, font, dc.device()), text);
+            sGlyphSet& set = SetFor(key.font, key.resolution, font, dc.device());
+            std::array<qreal, kMostCut> each;
+            const bool cuttable = dc.device() != nullptr && text.size() >= 2 && text.size() <= kMostCut;
+            const std::optional<qreal> advance = KeptAdvance(set, text, cuttable ? each.data() : nullptr);
             if (advance && *advance + 1 > width) {
-                return {};
+                sFit fit;
+                if (cuttable) {
+                    fit.cut = CutAt(set, text, each.data(), *advance, width);
+                }
+                return fit;
             }
         }
         laid = &Add(std::move(key), dc.device(), text, font, rect.size(), flags);
     }
-    return {laid->advance + 1 <= width, Inside(*laid, rect, bounds)};
+    sFit fit;
+    fit.whole = laid->advance + 1 <= width;
+    fit.inside = Inside(*laid, rect, bounds);
+    return fit;
 }
 
 bool CLaidOutTexts::FromKeptGlyphs(QPainter& dc, const QRect& rect, int flags, const QString& text,
@@ -1100,17 +1110,22 @@ bool CLaidOutTexts::Plain(const QFont& font)
 std::optional<QString> CLaidOutTexts::CutFromGlyphs(const QString& text, int font, int resolution,
                                                     const QFont& userFont, QPaintDevice* device, int width)
 {
-    constexpr char16_t kEllipsis = 0x2026;
-    if (device == nullptr || text.size() < 2 || text.size() > 256 || !Plain(userFont)) {
+    if (device == nullptr || text.size() < 2 || text.size() > kMostCut || !Plain(userFont)) {
         return std::nullopt;
     }
     sGlyphSet& set = SetFor(font, resolution, userFont, device);
-    std::array<qreal, 256> advances;
+    std::array<qreal, kMostCut> advances;
     const std::optional<qreal> kept = KeptAdvance(set, text, advances.data());
     if (!kept) {
         return std::nullopt;
     }
-    const qreal total = *kept;
+    return CutAt(set, text, advances.data(), *kept, width);
+}
+
+std::optional<QString> CLaidOutTexts::CutAt(sGlyphSet& set, const QString& text, const qreal* advances, qreal total,
+                                            int width)
+{
+    constexpr char16_t kEllipsis = 0x2026;
     if (total <= width) {
         return text;
     }
@@ -1134,7 +1149,7 @@ std::optional<QString> CLaidOutTexts::CutFromGlyphs(const QString& text, int fon
     do {
         at = next;
         ++next;
-        reached += advances[static_cast<size_t>(at)];
+        reached += advances[at];
     } while (next < text.size() && reached < room);
     return text.left(at) + QChar(kEllipsis);
 }

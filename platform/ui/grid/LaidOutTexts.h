@@ -111,6 +111,10 @@ public:
     struct sFit {
         bool whole = false;
         bool inside = false;
+        // For a text too wide to fit whole, its cut as Elided gives it,
+        // where the measure that said so gave the cut as well (its kept
+        // glyphs' advances); nothing where it did not.
+        std::optional<QString> cut;
     };
     sFit Fit(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, int width,
              const QRect& bounds, const CCellPictures::sKey& device);
@@ -231,6 +235,11 @@ private:
     }
     std::optional<QString> CutFromGlyphs(const QString& text, int font, int resolution, const QFont& userFont,
                                          QPaintDevice* device, int width);
+    // CutFromGlyphs for a text whose characters' kept advances (each, and
+    // their sum total) are measured, at most kMostCut of them.
+    static constexpr qsizetype kMostCut = 256;
+    static std::optional<QString> CutAt(sGlyphSet& set, const QString& text, const qreal* each, qreal total,
+                                        int width);
     static int Slot(sGlyphSet& set, char16_t c);
     static bool KnowGlyph(sGlyphSet& set, int slot, char16_t c);
     static bool KnowPair(sGlyphSet& set, int first, int second, char16_t a, char16_t b);
