@@ -384,6 +384,42 @@ TEST_F(CellPictures, TextsPutTogetherOneAfterAnotherEachLookAsDrawn)
     }
 }
 
+// Texts in many pens on many backgrounds, each colour pair in turn and all
+// of them twice: each glyph's picture is the one of its own colours, when
+// the pictures kept for others share the few bits it is looked for by, and
+// after there were too many to keep and they were all dropped.
+TEST_F(CellPictures, GlyphPicturesOfManyColoursEachLookAsDrawn)
+{
+    const char* texts[] = {"0123456789", "KRNX +1.5% -2,375"};
+    const QFont font("DejaVu Sans", 9);
+    const QColor backs[] = {QColor(250, 250, 240), QColor(20, 40, 120), QColor(0, 0, 0)};
+    const int flags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
+    const QRect cell(2, 3, 150, 20);
+    const QRect textRect = cell.adjusted(3, 0, -3, 0);
+    CLaidOutTexts laidOut;
+    int built = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int p = 0; p < 48; ++p) {
+            const QColor pen((p * 53) % 256, (p * 97 + 40) % 256, (p * 29 + 200) % 256);
+            for (const QColor& back : backs) {
+                for (const char* text : texts) {
+                    const QString value = QString::fromUtf8(text);
+                    const QImage expected = DrawnCell(QImage::Format_RGB32, 96, cell, back, font, pen, false,
+                                                      [&](QPainter& on) { on.drawText(textRect, flags, value); });
+                    const QImage got = DrawnCell(QImage::Format_RGB32, 96, cell, back, font, pen, false, [&](QPainter& on) {
+                        built += laidOut.FromKeptGlyphs(on, textRect, flags, value, font) ? 1 : 0;
+                        laidOut.DrawOnFill(on, textRect, flags, value, font, back);
+                    });
+                    ASSERT_EQ(got, expected) << text << " in pen " << pen.name().toStdString() << " on "
+                                             << back.name().toStdString() << ", pass " << pass;
+                }
+            }
+        }
+    }
+    // Every text here is built from its glyphs' pictures.
+    EXPECT_EQ(built, 2 * 48 * static_cast<int>(std::size(backs) * std::size(texts)));
+}
+
 // A glyph's picture is kept for each place within a pixel the rasteriser
 // tells apart, not for each place a text puts it: a text put together from
 // its glyphs' pictures, whatever 64th of a pixel across its glyphs stand at,

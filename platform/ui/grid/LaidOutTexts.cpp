@@ -334,12 +334,15 @@ bool CLaidOutTexts::Arrange(const sCanvas& canvas, const QRect& rect, int flags,
     // kWithinPixel parts, snapped to its run's first; false where it is
     // finer than the tiles' (the text is then drawn as it is).
     const auto within = [&](qreal at, const sAxis& axis, int& pixel, int& part) {
-        pixel = static_cast<int>(std::floor(at));
+        // std::floor for a place well inside int's range, without its call
+        // (a truncation, one less below zero).
+        pixel = static_cast<int>(at);
+        pixel -= pixel > at ? 1 : 0;
         const qreal parts = (at - pixel) * kWithinPixel;
-        if (parts != std::floor(parts)) {
+        part = static_cast<int>(parts);
+        if (parts != part) {
             return false;
         }
-        part = static_cast<int>(parts);
         if (alike.runs) {
             SnapPlace(axis, part, pixel);
         }
@@ -411,11 +414,13 @@ inline void CopySpan(QRgb* to, const QRgb* from, int count)
         std::memcpy(to + at, &part, sizeof(Part));
     };
     if (count >= 4) {
-        int at = 0;
-        for (; at + 8 <= count; at += 4) {
-            move.template operator()<Four>(at);
+        if (count > 8) {
+            for (int at = 0; at + 4 < count; at += 4) {
+                move.template operator()<Four>(at);
+            }
+        } else {
+            move.template operator()<Four>(0);
         }
-        move.template operator()<Four>(at);
         move.template operator()<Four>(count - 4);
     } else if (count >= 2) {
         move.template operator()<Two>(0);
@@ -542,6 +547,16 @@ bool CLaidOutTexts::Compose(QRgb back, int format)
 // spans share a pixel).
 bool CLaidOutTexts::SpansMeet(const sCopy* copies, size_t count)
 {
+    // Mostly each glyph's box starts right of every box before it: then no
+    // two boxes share a column, nor do their spans.
+    int reached = std::numeric_limits<int>::min();
+    size_t apart = 0;
+    for (; apart < count && copies[apart].box.left() > reached; ++apart) {
+        reached = std::max(reached, copies[apart].box.right());
+    }
+    if (apart == count) {
+        return false;
+    }
     for (size_t i = 0; i < count; ++i) {
         const sCopy& a = copies[i];
         for (size_t j = i + 1; j < count; ++j) {
@@ -792,11 +807,15 @@ const CLaidOutTexts::sLaidOut* CLaidOutTexts::Look(const QRect& rect, int flags,
 const CLaidOutTexts::sLaidOut& CLaidOutTexts::Add(sKey&& key, QPaintDevice* device, const QString& text,
                                                   const QFont& font, QSize room, int flags)
 {
-    MakeRoom();
     std::optional<sLaidOut> built = FromGlyphs(text, key.font, key.resolution, font, device, room, flags);
-    const auto added =
-        m_laidOut.emplace(key, built.has_value() ? std::move(*built) : LayOut(text, QFont(font, device), room, flags))
-            .first;
+    return Keep(std::move(key),
+                built.has_value() ? std::move(*built) : LayOut(text, QFont(font, device), room, flags));
+}
+
+const CLaidOutTexts::sLaidOut& CLaidOutTexts::Keep(sKey&& key, sLaidOut&& laid)
+{
+    MakeRoom();
+    const auto added = m_laidOut.emplace(key, std::move(laid)).first;
     m_lastKey = std::move(key);
     m_last = &added->second;
     return added->second;
@@ -821,21 +840,41 @@ CLaidOutTexts::sFit CLaidOutTexts::Fit(QPainter& dc, const QRect& rect, int flag
         // A text its kept glyphs would build (their advances summed as the
         // build sums them) that is too wide is cut: it is never drawn whole,
         // so it is not laid out.
-        // Measured so, its advances give its cut at once.
+        // Measured so, its advances give its cut at once. One walk of its
+        // characters finds their glyphs for both the measure and the build.
         if (GlyphsMayBuild(text, font)) {
             sGlyphSet& set = SetFor(key.font, key.resolution, font, dc.device());
-            std::array<qreal, kMostCut> each;
-            const bool cuttable = dc.device() != nullptr && text.size() >= 2 && text.size() <= kMostCut;
-            const std::optional<qreal> advance = KeptAdvance(set, text, cuttable ? each.data() : nullptr);
-            if (advance && *advance + 1 > width) {
-                sFit fit;
-                if (cuttable) {
-                    fit.cut = CutAt(set, text, each.data(), *advance, width);
+            const qsizetype count = text.size();
+            QVarLengthArray<int, 64> slotOf(count);
+            if (!WalkGlyphs(set, text, slotOf.data())) {
+                laid = &Keep(std::move(key), LayOut(text, QFont(font, dc.device()), rect.size(), flags));
+            } else {
+                // As KeptAdvance measures: not a text whose letters beyond
+                // Latin-1 might join (the build still builds it).
+                std::array<qreal, kMostCut> each;
+                const bool cuttable = dc.device() != nullptr && count >= 2 && count <= kMostCut;
+                bool joins = false;
+                qreal total = 0;
+                for (qsizetype i = 0; i < count; ++i) {
+                    joins = joins || (text[i].unicode() >= 0x0300 && text[i].isLetter());
+                    const qreal advance = set.glyphs[static_cast<size_t>(slotOf[i])].advance;
+                    if (cuttable) {
+                        each[static_cast<size_t>(i)] = advance;
+                    }
+                    total += advance;
                 }
-                return fit;
+                if (!joins && total + 1 > width) {
+                    sFit fit;
+                    if (cuttable) {
+                        fit.cut = CutAt(set, text, each.data(), total, width);
+                    }
+                    return fit;
+                }
+                laid = &Keep(std::move(key), Build(set, slotOf.data(), count, rect.size(), flags));
             }
+        } else {
+            laid = &Add(std::move(key), dc.device(), text, font, rect.size(), flags);
         }
-        laid = &Add(std::move(key), dc.device(), text, font, rect.size(), flags);
     }
     sFit fit;
     fit.whole = laid->advance + 1 <= width;
@@ -1168,19 +1207,32 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
     // Slots first: a text that is not built costs no more than its walk.
     const qsizetype count = text.size();
     QVarLengthArray<int, 64> slotOf(count);
+    if (!WalkGlyphs(set, text, slotOf.data())) {
+        return std::nullopt;
+    }
+    return Build(set, slotOf.data(), count, room, flags);
+}
+
+bool CLaidOutTexts::WalkGlyphs(sGlyphSet& set, QStringView text, int* slotOf)
+{
     int previous = -1;
     char16_t previousChar = 0;
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         previous = PlainSlot(set, previous, previousChar, c);
         if (previous < 0) {
-            return std::nullopt;
+            return false;
         }
         slotOf[i] = previous;
         previousChar = c;
     }
-    std::optional<sLaidOut> built(std::in_place, set.raw);
-    sLaidOut& laid = *built;
+    return true;
+}
+
+CLaidOutTexts::sLaidOut CLaidOutTexts::Build(const sGlyphSet& set, const int* slotOf, qsizetype count, QSize room,
+                                             int flags)
+{
+    sLaidOut laid(set.raw);
     laid.glyphs.resize(count);
     laid.places.resize(count);
     // The glyphs' bounds united as QRectF::united unites them (the same
@@ -1222,7 +1274,7 @@ std::optional<CLaidOutTexts::sLaidOut> CLaidOutTexts::FromGlyphs(const QString& 
     laid.advance = x;
     Place(laid, Aligned(QRectF(QPointF(0, 0), QSizeF(room)), flags, x, set.height),
           inked ? QRectF(inkX, inkY, inkW, inkH) : QRectF(), room, flags);
-    return built;
+    return laid;
 }
 
 int CLaidOutTexts::FontIndex(const QFont& font)

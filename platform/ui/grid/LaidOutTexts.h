@@ -254,6 +254,12 @@ private:
     static std::optional<qreal> KeptAdvance(sGlyphSet& set, QStringView text, qreal* each = nullptr);
     std::optional<sLaidOut> FromGlyphs(const QString& text, int font, int resolution, const QFont& userFont,
                                        QPaintDevice* device, QSize room, int flags);
+    // FromGlyphs in two steps: the slots of text's characters (false where
+    // a character or pair is not plain), and the text built from them.
+    static bool WalkGlyphs(sGlyphSet& set, QStringView text, int* slotOf);
+    static sLaidOut Build(const sGlyphSet& set, const int* slotOf, qsizetype count, QSize room, int flags);
+    // Keeps laid for key, as the text Find gave last.
+    const sLaidOut& Keep(sKey&& key, sLaidOut&& laid);
     int FontIndex(const QFont& font);
     void MakeRoom();
 
