@@ -390,7 +390,8 @@ TEST_F(CellPictures, TextsPutTogetherOneAfterAnotherEachLookAsDrawn)
 // after there were too many to keep and they were all dropped.
 TEST_F(CellPictures, GlyphPicturesOfManyColoursEachLookAsDrawn)
 {
-    const char* texts[] = {"0123456789", "KRNX +1.5% -2,375"};
+    const char* texts[] = {"0123456789", "+1,234.5% -0.375"};
+    constexpr int kPens = 96;
     const QFont font("DejaVu Sans", 9);
     const QColor backs[] = {QColor(250, 250, 240), QColor(20, 40, 120), QColor(0, 0, 0)};
     const int flags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
@@ -399,7 +400,7 @@ TEST_F(CellPictures, GlyphPicturesOfManyColoursEachLookAsDrawn)
     CLaidOutTexts laidOut;
     int built = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        for (int p = 0; p < 48; ++p) {
+        for (int p = 0; p < kPens; ++p) {
             const QColor pen((p * 53) % 256, (p * 97 + 40) % 256, (p * 29 + 200) % 256);
             for (const QColor& back : backs) {
                 for (const char* text : texts) {
@@ -417,7 +418,7 @@ TEST_F(CellPictures, GlyphPicturesOfManyColoursEachLookAsDrawn)
         }
     }
     // Every text here is built from its glyphs' pictures.
-    EXPECT_EQ(built, 2 * 48 * static_cast<int>(std::size(backs) * std::size(texts)));
+    EXPECT_EQ(built, 2 * kPens * static_cast<int>(std::size(backs) * std::size(texts)));
 }
 
 // A glyph's picture is kept for each place within a pixel the rasteriser
