@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,36 @@ TEST(SnapSheet, NumbersAreReadAsTheCLibraryReadsThem)
     }
 }
 
+// Plain decimals drawn at random, of up to eighteen digits (so on both
+// sides of the fifteen read by one division), with the point anywhere or
+// nowhere, zeros leading and trailing, and either sign: each is read to the
+// very double strtod gives, its sign of zero too.
+TEST(SnapSheet, RandomPlainDecimalsAreReadAsTheCLibraryReadsThem)
+{
+    std::mt19937_64 random(20261225);
+    const auto below = [&](uint64_t n) { return static_cast<size_t>(random() % n); };
+    for (int i = 0; i < 200000; ++i) {
+        const size_t count = 1 + below(18);
+        std::string digits;
+        for (size_t k = 0; k < count; ++k) {
+            // Now and then a run of zeros or nines, where a wrong rounding
+            // would show first.
+            const size_t kind = below(8);
+            digits += kind == 0 ? '0' : kind == 1 ? '9' : static_cast<char>('0' + below(10));
+        }
+        std::string text = below(2) == 0 ? "" : "-";
+        const size_t point = below(count + 1); // digits before the point; count: none
+        text += digits.substr(0, point == 0 ? count : point);
+        if (point != 0 && point < count) {
+            text += "." + digits.substr(point);
+        }
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double read = LeadingNumber(text);
+        ASSERT_TRUE(read == expected && std::signbit(read) == std::signbit(expected))
+            << text << ": " << fmt::format("{:.17g}", read) << " != " << fmt::format("{:.17g}", expected);
+    }
+}
+
 TEST(SnapSheet, CaptionsAndSpannedRows)
 {
     CSnapSheet sheet;
@@ -473,6 +504,40 @@ TEST_F(SnapEngine, TheChangesAndPercentagesAreWrittenAsFormattedBefore)
             EXPECT_EQ(Cell(kFieldOffAverageVolume).text, fmt::format("{:+.3f}%", value * 100)) << what;
             EXPECT_EQ(Cell(kFieldVolatility).text, fmt::format("{:.2f}%", value * 100)) << what;
         }
+    }
+}
+
+// Numbers drawn at random (decimals of every size, and halves, quarters and
+// eighths written out exactly, whose cut at a place is a tie), at random
+// precisions: each change and percentage is written as fmt writes it.
+TEST_F(SnapEngine, RandomChangesAndPercentagesAreWrittenAsFormattedBefore)
+{
+    std::mt19937_64 random(1225);
+    const auto below = [&](uint64_t n) { return static_cast<int>(random() % n); };
+    for (int i = 0; i < 3000; ++i) {
+        std::string number;
+        if (below(2) == 0) {
+            const double tie = std::ldexp(static_cast<double>(below(200001) - 100000), -below(12));
+            number = fmt::format("{:.12f}", tie); // exact: at most twelve binary places
+        } else {
+            const double magnitude = std::pow(10.0, below(24) - 12);
+            number = fmt::format("{:.{}f}", (static_cast<double>(random() % 2000001) - 1000000) * magnitude / 1e6,
+                                 below(18));
+        }
+        const int places = below(21);
+        frame.Links().OnQuoteLine(Line('Q', {{kFieldChange, number},
+                                             {kFieldPrecision, std::to_string(places)},
+                                             {kFieldChangeFromOpen, number},
+                                             {kFieldPercentChange, number},
+                                             {kFieldOffAverageVolume, number},
+                                             {kFieldVolatility, number}}));
+        const double value = std::strtod(number.c_str(), nullptr);
+        const std::string what = number + " at " + std::to_string(places);
+        ASSERT_EQ(Cell(kFieldChange).text, fmt::format("{:+.{}f}", value, places)) << what;
+        ASSERT_EQ(Cell(kFieldChangeFromOpen).text, fmt::format("{:+.{}f}", value, places)) << what;
+        ASSERT_EQ(Cell(kFieldPercentChange).text, fmt::format("{:+.2f}%", value * 100)) << what;
+        ASSERT_EQ(Cell(kFieldOffAverageVolume).text, fmt::format("{:+.3f}%", value * 100)) << what;
+        ASSERT_EQ(Cell(kFieldVolatility).text, fmt::format("{:.2f}%", value * 100)) << what;
     }
 }
 
