@@ -141,10 +141,6 @@ TEST_F(FrameWindowTest, RibbonPaneTitleAndAScreenshot)
     EXPECT_GT(fs::file_size(shot), 1000u);
 }
 
-// A window whose values are marked stale before it was ever shown or laid
-// out (a program that starts with twconnect away), then shown and resized
-// again and again: after every resize the mark spans the bottom of the view,
-// whole, with the words it was given.
 // The program's status pane paints each new text alone, over the colour the
 // bar has beneath it (the fill and the text written in one go): the screen
 // then holds what a paint of the whole window gives, and what the labels'
@@ -210,6 +206,10 @@ TEST_F(FrameWindowTest, AStatusPanesNewTextShowsWhatAWholePaintShows)
     showTexts(180, true, {{45031, "98:76:54"}, {45031, "45:00:00"}});
 }
 
+// A window whose values are marked stale before it was ever shown or laid
+// out (a program that starts with twconnect away), then shown and resized
+// again and again: after every resize the mark spans the bottom of the view,
+// whole, with the words it was given.
 TEST_F(FrameWindowTest, TheStaleMarkSpansTheViewsBottomAfterEveryResize)
 {
     TestFrame frame(&app);
