@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace tw {
 
@@ -291,7 +292,7 @@ bool CCellPictures::CopyKept(QPainter& painter, const QPoint& topLeft, const sLo
 {
     const auto found = m_pictures.find(lookUp);
     if (found == m_pictures.end()) {
-        return false;
+        return CopyDrawn(painter, topLeft, lookUp);
     }
     Put(painter, topLeft, found->second);
     return true;
@@ -327,9 +328,73 @@ bool CCellPictures::DrawSeen(QPainter& painter, const QPoint& topLeft, sLookUp&&
         m_seen.clear();
     }
     if (m_seen.insert(lookUp.hash).second) {
+        m_pendingAt = topLeft;
+        m_pending = std::move(lookUp);
         return false;
     }
     Put(painter, topLeft, Make(painter, std::move(lookUp), write ? &write : nullptr, draw));
+    return true;
+}
+
+void CCellPictures::DrewStraight(QPainter& painter)
+{
+    if (!m_pending) {
+        return;
+    }
+    std::optional<sLookUp> pending = std::exchange(m_pending, std::nullopt);
+    const QImage* image = PlainImage(painter);
+    if (image == nullptr) {
+        return;
+    }
+    const sPaint paint{painter.device(), image->cacheKey()};
+    if (paint != m_drawnIn) {
+        m_drawn.clear();
+        m_drawnIn = paint;
+    }
+    if (m_drawn.size() >= kMostDrawn) {
+        return;
+    }
+    const QTransform& toDevice = painter.deviceTransform();
+    const QRect onImage = QRect(m_pendingAt, pending->key.size)
+                              .translated(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
+    if (!Holds(image->rect(), onImage) || onImage.isEmpty()) {
+        return;
+    }
+    m_drawn.push_back(sDrawn{std::move(*pending), onImage});
+}
+
+bool CCellPictures::CopyDrawn(QPainter& painter, const QPoint& topLeft, const sLookUp& lookUp)
+{
+    if (m_drawn.empty()) {
+        return false;
+    }
+    const auto drawn = std::find_if(m_drawn.begin(), m_drawn.end(), [&](const sDrawn& d) { return d.lookUp == lookUp; });
+    if (drawn == m_drawn.end()) {
+        return false;
+    }
+    const QImage* image = PlainImage(painter);
+    if (image == nullptr || sPaint{painter.device(), image->cacheKey()} != m_drawnIn) {
+        return false;
+    }
+    const QRect to(topLeft, lookUp.key.size);
+    const std::optional<sPlainPart> part = PlainPart(painter, to);
+    if (!part || part->format != static_cast<int>(image->format())) {
+        return false;
+    }
+    const QTransform& toDevice = painter.deviceTransform();
+    const QRect onImage = to.translated(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
+    if (onImage == drawn->onImage) {
+        return true; // the same cell drawn again: its pixels are already there
+    }
+    if (onImage.intersects(drawn->onImage)) {
+        return false;
+    }
+    const qsizetype line = part->line;
+    const QRgb* from = reinterpret_cast<const QRgb*>(image->constBits()) + drawn->onImage.y() * line + drawn->onImage.x();
+    const size_t bytes = static_cast<size_t>(to.width()) * sizeof(QRgb);
+    for (qsizetype y = 0; y < to.height(); ++y) {
+        std::memcpy(part->first + y * line, from + y * line, bytes);
+    }
     return true;
 }
 

@@ -103,8 +103,9 @@ public:
         bool operator==(const sLookUp& other) const { return hash == other.hash && key == other.key; }
     };
     static sLookUp LookUp(sKey&& key);
-    // Copies the picture kept for lookUp's key to topLeft; false, nothing
-    // drawn, when none is kept.
+    // Copies the picture kept for lookUp's key to topLeft, or the pixels
+    // of a cell of that key drawn straight earlier in this paint (see
+    // DrewStraight); false, nothing drawn, when there is neither.
     bool CopyKept(QPainter& painter, const QPoint& topLeft, const sLookUp& lookUp);
     // As DrawSeen, where a new picture (its background filled) is first
     // given to write, which puts the whole drawing into the image itself
@@ -117,6 +118,18 @@ public:
     // The render hints a painter begun on an image has before any is set
     // (a picture's painter takes the device painter's on top of them).
     static int BegunHints();
+
+    // A key DrawSeen turned down (its first time) whose cell the caller
+    // then drew straight, every pixel of it written into the painter's
+    // image itself: noted with where it lies, so that a cell of the same
+    // key later in the same paint copies those pixels (CopyKept) in place
+    // of making a picture that the next paint, showing other texts, would
+    // not use. Nothing is noted where no key was turned down since the last
+    // call, or the painter does not draw plainly on an image.
+    void DrewStraight(QPainter& painter);
+    // Drops what DrewStraight noted: something else drew over the paint's
+    // pixels (a cell that may reach out of its rectangle).
+    void ForgetDrawn() { m_drawn.clear(); }
 
     size_t Count() const { return m_pictures.size(); }
 
@@ -135,6 +148,29 @@ private:
     void Put(QPainter& painter, const QPoint& topLeft, const sPicture& picture);
     const sPicture& Make(QPainter& painter, sLookUp&& key, const std::function<bool(QImage&)>* write,
                          const std::function<void(QPainter&)>& draw);
+
+    // Copies the pixels of a cell of lookUp's key drawn straight earlier
+    // in this paint to topLeft; false, nothing drawn, where there is none.
+    bool CopyDrawn(QPainter& painter, const QPoint& topLeft, const sLookUp& lookUp);
+
+    // A paint: the device painted on and its image's cache key, which a
+    // new painter on the image changes.
+    struct sPaint {
+        const QPaintDevice* device = nullptr;
+        qint64 image = 0;
+        bool operator==(const sPaint&) const = default;
+    };
+    struct sDrawn {
+        sLookUp lookUp;
+        QRect onImage; // in the image's pixels
+    };
+    static constexpr size_t kMostDrawn = 64;
+    // The key last turned down and where it was asked for.
+    std::optional<sLookUp> m_pending;
+    QPoint m_pendingAt;
+    // The cells drawn straight in m_drawnIn, by DrewStraight.
+    sPaint m_drawnIn;
+    std::vector<sDrawn> m_drawn;
 
     std::vector<QFont> m_fonts;
     std::unordered_map<sLookUp, sPicture, sLookUpHash> m_pictures;

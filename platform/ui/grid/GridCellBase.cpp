@@ -288,6 +288,9 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     if (content.empty()) {
         return true;
     }
+    // Drawn so, the text may reach past the cell, over a cell drawn
+    // straight before it in this paint.
+    CCellPictures::Instance().ForgetDrawn();
     // A printed cell keeps the size the screen shows (see PrintFont).
     const QFont font = printing && grid != nullptr ? grid->PrintFont(ResolvedFont(), dc.device()) : ResolvedFont();
     dc.setFont(font);
@@ -335,7 +338,8 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     key.cut = cut;
     CCellPictures::sLookUp lookUp = CCellPictures::LookUp(std::move(key));
     // A kept picture was made only for a text measured to stay inside the
-    // cell: it is copied with no measure of its own.
+    // cell, and a cell drawn straight earlier in this paint was drawn only
+    // so: either is copied with no measure of its own.
     if (pictures.CopyKept(dc, rect.topLeft(), lookUp)) {
         return true;
     }
@@ -383,10 +387,14 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
         dc, rect.topLeft(), std::move(lookUp), [&writePicture](QImage& image) { return writePicture(image); },
         [&drawPicture](QPainter& on) { drawPicture(on); });
     // Only a text put together (or drawn) on dc reads dc's font and pen: a
-    // copied picture needs neither.
+    // copied picture needs neither. A text drawn straight whole into the
+    // painter's image is noted, for a cell showing the same later in this
+    // paint to copy.
     if (!copied) {
         SetFontAndPen(dc, font, pen);
-        texts.FillAndDraw(dc, rect, textRect.translated(rect.topLeft()), flags, value, font, back, device);
+        if (texts.FillAndDraw(dc, rect, textRect.translated(rect.topLeft()), flags, value, font, back, device)) {
+            pictures.DrewStraight(dc);
+        }
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/grid/GridCtrl.h"
 
 #include "platform/ui/UiColor.h"
+#include "platform/ui/grid/CellPictures.h"
 #include "platform/ui/grid/InPlaceEdit.h"
 
 #include <QPaintEvent>
@@ -44,6 +45,11 @@ bool CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rec
         painter.setClipRect(m_owedClip, Qt::ReplaceClip);
         m_clipOwed = false;
         m_clipSet = true;
+    }
+    // A cell of another kind may draw beyond its rectangle (a spanned one
+    // across the cells it covers), over cells drawn straight before it.
+    if (typeid(*cell) != typeid(CGridCell)) {
+        CCellPictures::Instance().ForgetDrawn();
     }
     return cell->Draw(painter, row, col, rect, true);
 }

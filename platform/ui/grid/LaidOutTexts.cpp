@@ -150,14 +150,14 @@ void CLaidOutTexts::DrawOnFill(QPainter& dc, const QRect& rect, int flags, const
     PutTogether(dc, rect, flags, text, font, back, device, nullptr);
 }
 
-void CLaidOutTexts::FillAndDraw(QPainter& dc, const QRect& cell, const QRect& rect, int flags, const QString& text,
+bool CLaidOutTexts::FillAndDraw(QPainter& dc, const QRect& cell, const QRect& rect, int flags, const QString& text,
                                 const QFont& font, const QColor& back, const CCellPictures::sKey& device)
 {
     const std::optional<CCellPictures::sPlainPart> part = CCellPictures::PlainPart(dc, cell);
     if (!part || part->format != device.format || cell.isEmpty()) {
         dc.fillRect(cell, back);
         DrawOnFill(dc, rect, flags, text, font, back, device);
-        return;
+        return false;
     }
     // The pixels fillRect gives: an opaque colour as it is.
     const QRgb backPixel = back.rgba();
@@ -167,6 +167,7 @@ void CLaidOutTexts::FillAndDraw(QPainter& dc, const QRect& cell, const QRect& re
     }
     const sFilled filled{*part, cell};
     PutTogether(dc, rect, flags, text, font, back, device, &filled);
+    return true;
 }
 
 void CLaidOutTexts::PutTogether(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,

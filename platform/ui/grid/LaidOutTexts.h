@@ -84,8 +84,9 @@ public:
     // dc.fillRect(cell, back), then DrawOnFill (cell holds every pixel the
     // text touches): where the painter writes plainly into its image and
     // cell lies inside its clip, the fill and the text are both written
-    // straight into the image.
-    void FillAndDraw(QPainter& dc, const QRect& cell, const QRect& rect, int flags, const QString& text,
+    // straight into the image (then true: every pixel of cell was written
+    // there by this call).
+    bool FillAndDraw(QPainter& dc, const QRect& cell, const QRect& rect, int flags, const QString& text,
                      const QFont& font, const QColor& back, const CCellPictures::sKey& device);
     // DrawOnFill with no painter: puts the text together straight into
     // image (of device's format and resolution, filled with back wherever
