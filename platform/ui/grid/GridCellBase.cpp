@@ -10,9 +10,11 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygon>
+#include <QString>
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 namespace tw {
 
@@ -42,6 +44,26 @@ int QtAlignment(unsigned format)
     flags |= (format & DT_WORDBREAK) != 0 && (format & DT_SINGLELINE) == 0 ? Qt::TextWordWrap
                                                                            : Qt::TextSingleLine;
     return flags;
+}
+
+// A cell's text as QString::fromStdString gives it. A text all of ASCII is
+// written into one string kept from call to call: once the key that took
+// it last is gone, the next text reuses its buffer, where a new string
+// would be allocated for each cell drawn.
+QString KeyText(const std::string& text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return QString::fromStdString(text);
+        }
+    }
+    static QString kept;
+    kept.resize(static_cast<qsizetype>(text.size()));
+    QChar* out = kept.data();
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
+    }
+    return kept;
 }
 
 } // namespace
@@ -329,7 +351,7 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     const bool cut = (format & DT_END_ELLIPSIS) != 0;
     // The picture is keyed by the cell's whole text: whether it is cut, and
     // whether it stays inside the cell, follow from the rest of the key.
-    key.text = QString::fromStdString(content);
+    key.text = KeyText(content);
     key.size = rect.size();
     key.place = textRect;
     key.flags = flags;
