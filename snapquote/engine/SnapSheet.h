@@ -12,6 +12,7 @@
 #include "snapquote/engine/SnapFields.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -135,13 +136,24 @@ private:
                given.exchangeFormatting == UseExchangeFormatting && given.colors == Colors &&
                SameText(given.text, text);
     }
-    // A field's text is a few characters: compared in place, without a call.
+    // A field's text is a few characters: compared in place, without a
+    // call, eight at a time while eight are left.
     static bool SameText(std::string_view a, std::string_view b)
     {
         if (a.size() != b.size()) {
             return false;
         }
-        for (size_t k = 0; k < a.size(); ++k) {
+        size_t k = 0;
+        for (; k + 8 <= a.size(); k += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a.data() + k, 8);
+            std::memcpy(&y, b.data() + k, 8);
+            if (x != y) {
+                return false;
+            }
+        }
+        for (; k < a.size(); ++k) {
             if (a[k] != b[k]) {
                 return false;
             }
