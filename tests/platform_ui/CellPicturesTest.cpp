@@ -942,6 +942,82 @@ TEST_F(CellPictures, APictureIsDrawnForAKeySeenBefore)
     EXPECT_EQ(pictures.Count(), 1u);
 }
 
+// A cell of a key seen for the first time, drawn straight whole into the
+// painter's image and noted so, is copied for a cell of the same key later
+// in the same paint, with no picture made; not in another paint, not once
+// forgotten, not onto a place that overlaps it. Drawn again at its own
+// place it is left as it is.
+TEST_F(CellPictures, ACellDrawnStraightIsCopiedForItsKeyLaterInThatPaintOnly)
+{
+    CLaidOutTexts& texts = CLaidOutTexts::Instance();
+    const QFont font("DejaVu Sans", 9);
+    const QString text = QStringLiteral("101.25");
+    const int flags = Qt::AlignRight | Qt::AlignVCenter;
+    const QRect first(10, 5, 60, 18);
+    const QRect place(3, 0, 54, 18); // the text's room within a cell
+    const auto key = [&](QPainter& painter, CCellPictures& pictures) {
+        std::optional<CCellPictures::sKey> made = CCellPictures::KeyFor(painter, Qt::white);
+        EXPECT_TRUE(made.has_value());
+        made->text = text;
+        made->size = first.size();
+        made->place = place;
+        made->flags = flags;
+        made->pen = QColor(Qt::black).rgba();
+        made->font = pictures.FontIndex(font);
+        return CCellPictures::LookUp(std::move(*made));
+    };
+    const auto drawStraight = [&](QPainter& painter, const QRect& cell) {
+        const std::optional<CCellPictures::sKey> device = CCellPictures::KeyFor(painter, Qt::white);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        return device && texts.FillAndDraw(painter, cell, place.translated(cell.topLeft()), flags, text, font,
+                                           Qt::white, *device);
+    };
+    struct sCase {
+        const char* name;
+        QRect second;
+        bool newPaint;
+        bool forget;
+        bool copied;
+    };
+    const sCase cases[] = {
+        {"the same paint", QRect(QPoint(120, 25), first.size()), false, false, true},
+        {"its own place", first, false, false, true},
+        {"a new paint", QRect(QPoint(120, 25), first.size()), true, false, false},
+        {"forgotten", QRect(QPoint(120, 25), first.size()), false, true, false},
+        {"over it", first.translated(20, 4), false, false, false},
+    };
+    for (const sCase& c : cases) {
+        CCellPictures pictures;
+        QImage expected = Target(QImage::Format_RGB32, 96);
+        {
+            QPainter painter(&expected);
+            ASSERT_TRUE(drawStraight(painter, first)) << c.name;
+            if (c.copied) {
+                ASSERT_TRUE(drawStraight(painter, c.second)) << c.name;
+            }
+        }
+        QImage got = Target(QImage::Format_RGB32, 96);
+        QPainter painter(&got);
+        EXPECT_FALSE(pictures.DrawSeen(painter, first.topLeft(), key(painter, pictures), {},
+                                       [&](QPainter&) { ADD_FAILURE() << c.name << ": a picture drawn"; }))
+            << c.name;
+        ASSERT_TRUE(drawStraight(painter, first)) << c.name;
+        pictures.DrewStraight(painter);
+        if (c.newPaint) {
+            painter.end();
+            painter.begin(&got);
+        }
+        if (c.forget) {
+            pictures.ForgetDrawn();
+        }
+        EXPECT_EQ(pictures.CopyKept(painter, c.second.topLeft(), key(painter, pictures)), c.copied) << c.name;
+        painter.end();
+        EXPECT_EQ(pictures.Count(), 0u) << c.name;
+        EXPECT_TRUE(got == expected) << c.name;
+    }
+}
+
 TEST_F(CellPictures, WhatIsKeptStaysBounded)
 {
     CCellPictures pictures;

@@ -793,6 +793,68 @@ TEST_F(GridTest, RepaintsOfCellInsidesShowWhatAFreshPaintShows)
     }
 }
 
+// Cells given the same text and colours by one change and repainted
+// together: the first is drawn straight and the others of its size copy
+// its pixels. The window shows what a paint from scratch shows: for texts
+// new to the grid, beside cells of other sizes and a span drawn in the same
+// paint, after a value changed and changed back, and beside a cell that
+// changed alone.
+TEST_F(GridTest, CellsGivenTheSameTextInOneRepaintShowWhatAFreshPaintShows)
+{
+    struct sChange {
+        std::vector<std::pair<int, int>> cells;
+        std::string text;
+        COLORREF fore;
+    };
+    struct sCase {
+        const char* name;
+        std::vector<sChange> changes; // each repainted on its own
+    };
+    const COLORREF green = RGB(0, 150, 0);
+    const COLORREF red = RGB(200, 0, 0);
+    const sCase cases[] = {
+        {"same_column", {{{{1, 2}, {5, 2}, {9, 2}}, "149.07", green}}},
+        {"other_widths_and_a_span", {{{{2, 2}, {2, 4}, {4, 3}, {6, 2}, {6, 4}}, "10:00:15.453726", RGB(0, 0, 0)}}},
+        {"changed_and_back",
+         {{{{1, 2}, {5, 2}}, "149.07", green}, {{{1, 2}, {5, 2}}, "149.08", red}, {{{1, 2}, {5, 2}}, "149.07", green}}},
+        {"beside_a_cell_changed_alone",
+         {{{{3, 2}, {7, 2}}, "0.01", red}, {{{3, 2}}, "0.02", green}, {{{7, 2}, {8, 2}}, "0.02", green}}},
+    };
+    for (const sCase& c : cases) {
+        const std::string name = std::string("grid_same_text_") + c.name;
+        CPaintRecordingGrid grid;
+        twtest::FillNumbered(grid, 12, 6);
+        grid.SetGridLines(GVL_BOTH);
+        for (int col = 0; col < 6; ++col) {
+            grid.SetColumnWidth(col, 60 + 9 * col);
+        }
+        ASSERT_NE(SpanOverNext(grid, 4, 3), nullptr) << name;
+        grid.resize(460, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000)) << name;
+        QApplication::processEvents();
+        for (const sChange& change : c.changes) {
+            grid.painted.clear();
+            QRegion insides;
+            for (const auto& [row, col] : change.cells) {
+                EXPECT_TRUE(grid.SetItemTextAndColours(row, col, change.text, change.fore, RGB(255, 255, 255)))
+                    << name << " " << row << "," << col;
+                QRect inside;
+                ASSERT_TRUE(grid.GetCellRect(row, col, &inside)) << name << " " << row << "," << col;
+                QRect last;
+                if (row == 4 && col == 3 && grid.GetCellRect(4, 4, &last)) {
+                    inside.setRight(last.right());
+                }
+                insides += inside;
+            }
+            grid.viewport()->update(insides);
+            QApplication::processEvents();
+            ASSERT_EQ(grid.painted.size(), 1u) << name << " " << change.text;
+            EXPECT_TRUE(ScreenShowsAFreshPaint(grid, name)) << name << " " << change.text;
+        }
+    }
+}
+
 // A virtual grid over a list of records, newest first, as a time and sales
 // list shows them: each record has its own texts, colours and row label
 // (the fixed column), so a row left showing another record's pixels shows.
