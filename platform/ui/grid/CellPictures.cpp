@@ -372,13 +372,14 @@ bool CCellPictures::CopyDrawn(QPainter& painter, const QPoint& topLeft, const sL
     if (drawn == m_drawn.end()) {
         return false;
     }
-    const QImage* image = PlainImage(painter);
-    if (image == nullptr || sPaint{painter.device(), image->cacheKey()} != m_drawnIn) {
-        return false;
-    }
     const QRect to(topLeft, lookUp.key.size);
     const std::optional<sPlainPart> part = PlainPart(painter, to);
-    if (!part || part->format != static_cast<int>(image->format())) {
+    if (!part) {
+        return false;
+    }
+    // PlainPart found the painter drawing on an image.
+    const auto* image = static_cast<const QImage*>(painter.paintEngine()->paintDevice());
+    if (sPaint{painter.device(), image->cacheKey()} != m_drawnIn) {
         return false;
     }
     const QTransform& toDevice = painter.deviceTransform();

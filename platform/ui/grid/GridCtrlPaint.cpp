@@ -22,6 +22,17 @@ namespace {
 // The height of the bands a repaint is drawn in (see paintEvent).
 constexpr int kPaintBand = 40;
 
+// QRect::contains for two rects of some size, without a call (each cell
+// drawn asks it); any other is asked of QRect.
+inline bool Contains(const QRect& outer, const QRect& inner)
+{
+    if (outer.isEmpty() || inner.isEmpty()) {
+        return outer.contains(inner);
+    }
+    return outer.left() <= inner.left() && outer.top() <= inner.top() && outer.right() >= inner.right() &&
+           outer.bottom() >= inner.bottom();
+}
+
 } // namespace
 
 // ---- painting ----
@@ -39,7 +50,7 @@ bool CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rec
     // itself; any other sets the clip that rectangle is owed, which then
     // holds for the rest of it.
     if (m_clipOwed) {
-        if (typeid(*cell) == typeid(CGridCell) && m_owedClip.contains(rect) && cell->DrawWithin(painter, row, col, rect)) {
+        if (typeid(*cell) == typeid(CGridCell) && Contains(m_owedClip, rect) && cell->DrawWithin(painter, row, col, rect)) {
             return true;
         }
         painter.setClipRect(m_owedClip, Qt::ReplaceClip);
@@ -238,7 +249,7 @@ bool CGridCtrl::DrawOneCell(QPainter& painter, const QRect& area, const sPaintLa
     const QRect part(fixedCol ? 0 : fixedWidth, fixedRow ? 0 : fixedHeight,
                      fixedCol ? fixedWidth : viewport()->width() - fixedWidth,
                      fixedRow ? fixedHeight : viewport()->height() - fixedHeight);
-    if (inside != area || !part.contains(area)) {
+    if (inside != area || !Contains(part, area)) {
         return false;
     }
     if (!DrawCellAt(painter, row->row, col->col, area)) {
