@@ -538,6 +538,24 @@ bool ScreenShowsAFreshPaint(QWidget& top, const std::string& name)
     return false;
 }
 
+// The inside of the cell at row, col that a repaint of it asks for, inside
+// its grid lines: a span's master's runs across the cells it covers. A
+// failure is noted where the cell is not on screen.
+QRect InsideOf(CGridCtrl& grid, int row, int col)
+{
+    QRect inside;
+    if (!grid.GetCellRect(row, col, &inside)) {
+        ADD_FAILURE() << "cell " << row << "," << col << " not on screen";
+        return inside;
+    }
+    const auto* span = dynamic_cast<const CGridCellSpan*>(grid.GetCell(row, col));
+    QRect last;
+    if (span != nullptr && span->IsMaster() && grid.GetCellRect(row, col + span->spanCount, &last)) {
+        inside.setRight(last.right());
+    }
+    return inside;
+}
+
 // Makes the cell at row, col the master of a span over the cell on its
 // right, which it covers; the master, or null (a failure noted) where the
 // cells could not be made spans.
@@ -777,13 +795,7 @@ TEST_F(GridTest, RepaintsOfCellInsidesShowWhatAFreshPaintShows)
             EXPECT_TRUE(grid.SetItemTextAndColours(row, col, "new " + std::to_string(row * 10 + col),
                                                    RGB(0, 0, 30 * col % 256), RGB(40 * row % 256, 200, 30 * col % 256)))
                 << name;
-            QRect inside;
-            ASSERT_TRUE(grid.GetCellRect(row, col, &inside)) << name << " " << row << "," << col;
-            QRect last;
-            if (row == 4 && col == 3 && grid.GetCellRect(4, 4, &last)) {
-                inside.setRight(last.right());
-            }
-            insides += inside;
+            insides += InsideOf(grid, row, col);
         }
         grid.viewport()->update(insides);
         QApplication::processEvents();
@@ -839,13 +851,7 @@ TEST_F(GridTest, CellsGivenTheSameTextInOneRepaintShowWhatAFreshPaintShows)
             for (const auto& [row, col] : change.cells) {
                 EXPECT_TRUE(grid.SetItemTextAndColours(row, col, change.text, change.fore, RGB(255, 255, 255)))
                     << name << " " << row << "," << col;
-                QRect inside;
-                ASSERT_TRUE(grid.GetCellRect(row, col, &inside)) << name << " " << row << "," << col;
-                QRect last;
-                if (row == 4 && col == 3 && grid.GetCellRect(4, 4, &last)) {
-                    inside.setRight(last.right());
-                }
-                insides += inside;
+                insides += InsideOf(grid, row, col);
             }
             grid.viewport()->update(insides);
             QApplication::processEvents();
