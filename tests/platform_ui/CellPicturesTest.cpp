@@ -11,6 +11,7 @@
 
 #include "tests/support/Screenshots.h"
 
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -379,6 +381,124 @@ TEST_F(CellPictures, TextsPutTogetherOneAfterAnotherEachLookAsDrawn)
                 });
                 ASSERT_EQ(got, expected) << text << " in " << font.family().toStdString() << " "
                                          << font.pointSize() << ", format " << format << ", pass " << pass;
+            }
+        }
+    }
+}
+
+// A row lower than its font's line: the text overflows its rect above and
+// below and is clipped to it. Drawn, filled and drawn, put together on its
+// fill or written into a picture, it lands where drawText puts it, however
+// it is aligned, in fonts of several sizes (a centred line stands half a
+// 64th of a pixel off where its height is an odd number of 64ths), in a
+// painter moved or not (the line's place is cut to a 64th toward the
+// painter's origin, so the side of it a rect lies on counts).
+TEST_F(CellPictures, TextsTallerThanTheirRectLandWhereDrawingPutsThem)
+{
+    struct sFont {
+        const char* family;
+        int pixels;
+        bool bold;
+    };
+    const sFont fonts[] = {{"DejaVu Serif", 27, true}, {"DejaVu Sans", 13, false}, {"DejaVu Sans", 20, false},
+                           {"DejaVu Sans Mono", 31, true}, {"DejaVu Serif", 17, false}, {"DejaVu Sans", 9, true}};
+    const char* texts[] = {"(cq", "123.45", "jgyq|"};
+    std::vector<int> flagsList;
+    for (const int down : {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom}) {
+        for (const int across : {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight}) {
+            flagsList.push_back(down | across | Qt::TextSingleLine);
+        }
+    }
+    // Painters moved so that the rect lies above and left of their origin.
+    const QPoint shifts[] = {QPoint(0, 0), QPoint(60, 30)};
+    const QColor back(250, 250, 240);
+    const QColor pen(10, 20, 200);
+    const int hints = CCellPictures::BegunHints();
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        CLaidOutTexts laidOut;
+        for (const sFont& entry : fonts) {
+            QFont font(QString::fromLatin1(entry.family));
+            font.setPixelSize(entry.pixels);
+            font.setBold(entry.bold);
+            const QImage probe = Target(format, 96);
+            const int line = QFontMetrics(font, &probe).height();
+            for (const int shorter : {1, 3, 6, line / 2}) {
+                const QRect cell(10, 3, 64, line - shorter);
+                const QRect textRect = cell.adjusted(2, 0, -2, 0);
+                for (const char* text : texts) {
+                    const QString value = QString::fromUtf8(text);
+                    for (const int flags : flagsList) {
+                        const auto where = [&] {
+                            return std::string(text) + " in " + entry.family + " " + std::to_string(entry.pixels) +
+                                   " px" + (entry.bold ? " bold" : "") + ", rect " +
+                                   std::to_string(textRect.height()) + " high of a " + std::to_string(line) +
+                                   " px line, flags " + std::to_string(flags) + ", format " + std::to_string(format);
+                        };
+                        for (const QPoint shift : shifts) {
+                            const QRect movedRect = textRect.translated(-shift);
+                            const auto drawn = [&](const std::function<void(QPainter&)>& draw) {
+                                return DrawnCell(format, 96, cell, back, font, pen, true, [&](QPainter& on) {
+                                    on.translate(shift);
+                                    draw(on);
+                                });
+                            };
+                            const auto moved = [&] {
+                                return where() + ", painter moved by " + std::to_string(shift.x()) + "," +
+                                       std::to_string(shift.y());
+                            };
+                            const QImage expected =
+                                drawn([&](QPainter& on) { on.drawText(movedRect, flags, value); });
+                            ASSERT_EQ(drawn([&](QPainter& on) { laidOut.Draw(on, movedRect, flags, value, font); }),
+                                      expected)
+                                << moved() << ", drawn";
+                            // Put together from its glyphs' pictures (the
+                            // first pass draws them).
+                            for (int pass = 0; pass < 2; ++pass) {
+                                ASSERT_EQ(drawn([&](QPainter& on) {
+                                              laidOut.DrawOnFill(on, movedRect, flags, value, font, back);
+                                          }),
+                                          expected)
+                                    << moved() << ", on its fill, pass " << pass;
+                            }
+                            QImage got = Target(format, 96);
+                            {
+                                QPainter painter(&got);
+                                painter.setClipRect(cell);
+                                painter.translate(shift);
+                                painter.setFont(font);
+                                painter.setPen(pen);
+                                const std::optional<CCellPictures::sKey> device =
+                                    CCellPictures::KeyFor(painter, back);
+                                ASSERT_TRUE(device.has_value());
+                                laidOut.FillAndDraw(painter, cell.translated(-shift), movedRect, flags, value, font,
+                                                    back, *device);
+                            }
+                            ASSERT_EQ(got, expected) << moved() << ", filled and drawn";
+                        }
+                        // Written with no painter into the cell's picture.
+                        QImage picture(cell.size(), format);
+                        picture.setDotsPerMeterX(probe.dotsPerMeterX());
+                        picture.setDotsPerMeterY(probe.dotsPerMeterY());
+                        picture.fill(back);
+                        const QRect place = textRect.translated(-cell.topLeft());
+                        QImage expected = picture.copy();
+                        {
+                            QPainter on(&expected);
+                            on.setFont(font);
+                            on.setPen(pen);
+                            on.drawText(place, flags, value);
+                        }
+                        CCellPictures::sKey device;
+                        device.format = static_cast<int>(format);
+                        device.resolution = 96;
+                        QImage written = picture.copy();
+                        if (laidOut.WriteOnFill(written, place, flags, value, font, pen, back, hints, device)) {
+                            ASSERT_EQ(written, expected) << where() << ", written";
+                        } else {
+                            ASSERT_EQ(written, picture) << where() << ": refused, yet written";
+                        }
+                    }
+                }
             }
         }
     }

@@ -81,7 +81,7 @@ void CLaidOutTexts::Draw(QPainter& dc, const QRect& rect, int flags, const QStri
         return;
     }
     const sLaidOut* laid = &Find(dc, rect, flags, text, font);
-    const QPointF origin(rect.x() + laid->offset.x(), rect.y() + laid->offset.y());
+    const QPointF origin = Origin(*laid, rect);
     // A glyph run lands where the layout's glyphs land on an image (another
     // engine, a printer's or a recorder's, is given the text itself) where
     // it starts at or right of the device's left edge, unscaled; a text
@@ -303,7 +303,7 @@ bool CLaidOutTexts::Arrange(const sCanvas& canvas, const QRect& rect, int flags,
         return false;
     }
     const sLaidOut& laid = Find(canvas.device, rect, flags, text, font, device.resolution);
-    const QPointF origin(rect.x() + laid.offset.x(), rect.y() + laid.offset.y());
+    const QPointF origin = Origin(laid, rect);
     // A text clipped to rect is copied as far as rect goes.
     if (laid.layout != nullptr || canvas.toDevice.map(origin).x() < 0) {
         return false;
@@ -980,12 +980,32 @@ std::unique_ptr<QTextLayout> CLaidOutTexts::LayOutLine(const QString& text, cons
 // and a clip where the text overflows the rect (drawText clips it there)
 // and its glyphs' ink, with a pixel each side, reaches out of it: where the
 // ink stays inside, the clip would change no pixel and is left out.
+//
+// drawText's line takes that place to a 64th of a pixel, cut toward zero (a
+// centred line stands half a 64th off where the room and the line differ by
+// an odd number of 64ths). The rect's corner is on a whole pixel, so the
+// offset is kept cut down, which is the place's cut right of and below the
+// painter's origin; left of or above it the cut is a 64th further on where
+// it took anything (Origin).
 void CLaidOutTexts::Place(sLaidOut& laid, const QRectF& bounds, const QRectF& ink, QSize room, int flags)
 {
     const qreal across = (flags & Qt::AlignRight) != 0     ? room.width() - laid.advance
                          : (flags & Qt::AlignHCenter) != 0 ? (room.width() - laid.advance) / 2
                                                            : 0;
-    laid.offset = QPointF(across, bounds.y());
+    // std::floor in 64ths, without its call (a truncation, one less below
+    // zero); step is a 64th where the place was not on one.
+    const auto cut = [&laid](qreal at, qreal& step) {
+        const qreal parts = at * 64;
+        qint64 whole = static_cast<qint64>(parts);
+        whole -= static_cast<qreal>(whole) > parts ? 1 : 0;
+        if (static_cast<qreal>(whole) == parts) {
+            return at;
+        }
+        step = qreal(1) / 64;
+        laid.stepped = true;
+        return static_cast<qreal>(whole) / 64;
+    };
+    laid.offset = QPointF(cut(across, laid.step.rx()), cut(bounds.y(), laid.step.ry()));
     laid.ink = ink.translated(laid.offset);
     const QRectF area(QPointF(0, 0), QSizeF(room));
     laid.clip = !area.contains(bounds) && !ink.isNull() && !area.contains(laid.ink.adjusted(-1, -1, 1, 1));

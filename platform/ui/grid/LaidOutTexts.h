@@ -173,7 +173,9 @@ private:
         QVarLengthArray<quint32, 16> glyphs;
         QVarLengthArray<QPointF, 16> places;
         mutable std::optional<QGlyphRun> run;
-        QPointF offset; // of the line's origin from the rect's top left
+        QPointF offset; // of the line's origin from the rect's top left, cut down to a 64th
+        QPointF step;   // what an origin left of or above the painter's gains (Place)
+        bool stepped = false; // a step is not nothing
         bool clip = false;
         QRectF ink;     // the glyphs' bounds, from the rect's top left
         qreal advance = 0;
@@ -226,6 +228,16 @@ private:
                          const QFont& deviceFont);
     static QRectF Aligned(const QRectF& area, int flags, qreal width, qreal height);
     static void Place(sLaidOut& laid, const QRectF& bounds, const QRectF& ink, QSize room, int flags);
+    // The line's origin for laid drawn into rect, as drawText's line takes it.
+    static QPointF Origin(const sLaidOut& laid, const QRect& rect)
+    {
+        QPointF origin(rect.x() + laid.offset.x(), rect.y() + laid.offset.y());
+        if (laid.stepped) {
+            origin.rx() += origin.x() < 0 ? laid.step.x() : 0;
+            origin.ry() += origin.y() < 0 ? laid.step.y() : 0;
+        }
+        return origin;
+    }
     sGlyphSet& SetFor(int font, int resolution, const QFont& userFont, QPaintDevice* device);
     static bool Plain(const QFont& font);
     // Whether kept glyphs may build a non-empty text in font: a plain font,
