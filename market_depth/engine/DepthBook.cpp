@@ -1,5 +1,7 @@
 #include "market_depth/engine/DepthBook.h"
 
+#include "market_depth/engine/NumberTexts.h"
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -118,11 +120,16 @@ std::string FormatDepthTime(std::int64_t time)
     if (time < 1) {
         return "00:00:00.000000";
     }
-    const auto micro = static_cast<int>(time % 1000000);
-    const auto seconds = static_cast<int>(time / 1000000 % 100);
-    const auto minutes = static_cast<int>(time / 100000000 % 100);
-    const auto hours = static_cast<int>(time / 10000000000 % 100);
-    return fmt::format("{:02d}:{:02d}:{:02d}.{:06d}", hours, minutes, seconds, micro);
+    // "%02d:%02d:%02d.%06d", each field within its width.
+    char text[16];
+    char* end = ZeroPadded(text, time / 10000000000 % 100, 2);
+    *end++ = ':';
+    end = ZeroPadded(end, time / 100000000 % 100, 2);
+    *end++ = ':';
+    end = ZeroPadded(end, time / 1000000 % 100, 2);
+    *end++ = '.';
+    end = ZeroPadded(end, time % 1000000, 6);
+    return std::string(text, end);
 }
 
 std::string FormatElapsed(std::int64_t later, std::int64_t earlier)
@@ -134,7 +141,14 @@ std::string FormatElapsed(std::int64_t later, std::int64_t earlier)
     if (diff < 0) {
         return "00:00:00";
     }
-    return fmt::format("{:02d}:{:02d}:{:02d}", diff / 3600, diff / 60 % 60, diff % 60);
+    // "%02d:%02d:%02d"; the hours may take more digits.
+    char text[32];
+    char* end = ZeroPadded(text, diff / 3600, 2);
+    *end++ = ':';
+    end = ZeroPadded(end, diff / 60 % 60, 2);
+    *end++ = ':';
+    end = ZeroPadded(end, diff % 60, 2);
+    return std::string(text, end);
 }
 
 namespace {
@@ -167,8 +181,17 @@ bool CivilDate(std::uint32_t days, sCivilDate& out)
 std::string FormatDepthDate(std::uint32_t days)
 {
     sCivilDate date{};
-    return CivilDate(days, date) ? fmt::format("{:02d}/{:02d}/{:02d}", date.month, date.day, date.year % 100)
-                                 : std::string();
+    if (!CivilDate(days, date)) {
+        return {};
+    }
+    // "%m/%d/%y"
+    char text[16];
+    char* end = ZeroPadded(text, date.month, 2);
+    *end++ = '/';
+    end = ZeroPadded(end, date.day, 2);
+    *end++ = '/';
+    end = ZeroPadded(end, date.year % 100, 2);
+    return std::string(text, end);
 }
 
 std::string FormatOrderDate(std::uint32_t days)

@@ -2,10 +2,11 @@
 
 #include "client_framework/marketdata/QuoteTexts.h"
 #include "market_depth/engine/L2Settings.h"
+#include "market_depth/engine/NumberTexts.h"
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
+#include <string_view>
 #include <functional>
 
 namespace tw::market_depth {
@@ -86,15 +87,6 @@ const std::array<FundamentalRead, kFundamentalColumns>& FundamentalReads()
 #undef FT
 #undef FD
 
-// printf of one of the catalogue's own formats (never outside text).
-template <typename T>
-std::string Printf(const char* format, T value)
-{
-    char buffer[256];
-    const int n = std::snprintf(buffer, sizeof buffer, format, value);
-    return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
-
 int CodeOf(int change)
 {
     return change == marketdata::kLower ? kTierDownTick : change == marketdata::kHigher ? kTierUpTick : kTierDefault;
@@ -106,7 +98,7 @@ std::string CellText(const sLevel1Column& column, const sValue& v, int precision
     switch (column.kind) {
     case 0:
     case 2:
-        return column.format[0] == '\0' ? std::string() : Printf(column.format, v.number);
+        return column.format[0] == '\0' ? std::string() : PrintfText(column.format, v.number);
     case 1:
         return v.code == marketdata::kNoValue ? std::string("N/A") : v.date.Format(column.format);
     case 3:
@@ -117,21 +109,20 @@ std::string CellText(const sLevel1Column& column, const sValue& v, int precision
     }
     case 4: {
         code = CodeOf(v.code);
-        const std::string format = column.format;
-        if (quote && precision > 0 && format.find("lf") != std::string::npos &&
-            format.find("%%") == std::string::npos) {
-            const std::string built = format.starts_with("%+") ? "%+0." + std::to_string(precision) + "lf"
-                                                               : "%0." + std::to_string(precision) + "lf";
-            return Printf(built.c_str(), v.number);
+        // The quote's precision in place of the column's, for a plain number.
+        const std::string_view format = column.format;
+        if (quote && precision > 0 && format.find("lf") != std::string_view::npos &&
+            format.find("%%") == std::string_view::npos) {
+            return PrintfFixed(v.number, precision, format.starts_with("%+"));
         }
-        return Printf(column.format, v.number);
+        return PrintfText(column.format, v.number);
     }
     case 5:
         code = CodeOf(v.code);
-        return Printf(column.format, static_cast<int>(v.integer));
+        return PrintfText(column.format, static_cast<int>(v.integer));
     case 6:
         code = CodeOf(v.code);
-        return Printf(column.format, static_cast<unsigned>(v.integer));
+        return PrintfText(column.format, static_cast<unsigned>(v.integer));
     case 9:
         return marketdata::MessageContentsWords(v.text);
     default:
@@ -260,12 +251,12 @@ sTradeRow TradeRow(const marketdata::sTimeAndSalesRec& trade, const marketdata::
     sTradeRow row;
     row.sequence = trade.sequence;
     row.texts[0] = trade.time;
-    row.texts[1] = Printf("%0.04lf", trade.price);
-    row.texts[2] = Printf("%d", trade.size);
-    row.texts[3] = Printf(trade.bid == trade.price ? "%0.04lf<<" : "%0.04lf", trade.bid);
-    row.texts[4] = Printf(trade.ask == trade.price ? "%0.04lf<<" : "%0.04lf", trade.ask);
+    row.texts[1] = PrintfText("%0.04lf", trade.price);
+    row.texts[2] = PrintfText("%d", trade.size);
+    row.texts[3] = PrintfText(trade.bid == trade.price ? "%0.04lf<<" : "%0.04lf", trade.bid);
+    row.texts[4] = PrintfText(trade.ask == trade.price ? "%0.04lf<<" : "%0.04lf", trade.ask);
     if (older != nullptr && older->price != trade.price) {
-        row.texts[5] = Printf("%+0.04lf", trade.price - older->price);
+        row.texts[5] = PrintfText("%+0.04lf", trade.price - older->price);
     }
     row.code = row.texts[5].starts_with('+') ? kTierUpTick : row.texts[5].starts_with('-') ? kTierDownTick
                                                                                           : kTierDefault;

@@ -1,4 +1,5 @@
 #include "market_depth/ui/DepthPanes.h"
+#include "market_depth/engine/NumberTexts.h"
 #include "common/TextUtil.h"
 
 #include "client_framework/SettingsStore.h"
@@ -34,7 +35,7 @@ constexpr const char* kSettingsKey = "Software\\Korvex\\Tidewell\\DisplayApps\\M
 
 std::string Fixed(double value, int precision)
 {
-    return fmt::format("{:.{}f}", value, std::clamp(precision, 0, 15));
+    return FixedText(value, std::clamp(precision, 0, 15));
 }
 
 // The other documents' panes follow a sort change through this hint.
