@@ -177,7 +177,10 @@ void CPane::ApplyFontAndColors()
 
 void CPane::RefreshSoon()
 {
-    if (!m_refresh) {
+    // A pane with a refresh pending is on the tick's list until the tick
+    // runs it, and updates come line by line: it is not looked for there
+    // again.
+    if (!m_refresh || m_pending) {
         return;
     }
     m_pending = true;
