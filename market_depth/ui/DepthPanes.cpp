@@ -232,21 +232,24 @@ void CPane::ShowRows(int rows, int movedDown)
     std::vector<ShownRow> shown = std::move(m_spareRows);
     shown.resize(static_cast<size_t>(std::max(0, last - first + 1)));
     std::vector<sChangedRow> changed;
-    // Where each column stands in the viewport (none: hidden or of no
-    // width), found when a cell of it first changed; found again after a
-    // width set on the way (a column widened for its text moves those
-    // after it).
+    // Where each column stands in the viewport (none: hidden, of no width
+    // or out of view, where nothing is painted), found when a cell of it
+    // first changed; found again after a width set on the way (a column
+    // widened for its text moves those after it).
     struct sColumnSpan {
         bool known = false;
         std::optional<sSpan> span;
     };
     std::vector<sColumnSpan> spans(static_cast<size_t>(columns));
+    const int viewportWidth = viewport->width();
     const auto spanOf = [&](int c) -> const std::optional<sSpan>& {
         sColumnSpan& column = spans[static_cast<size_t>(c)];
         if (!column.known) {
             column.known = true;
-            if (!m_list->isColumnHidden(c) && m_list->columnWidth(c) > 0) {
-                column.span = sSpan{m_list->columnViewportPosition(c), m_list->columnWidth(c)};
+            const int width = m_list->isColumnHidden(c) ? 0 : m_list->columnWidth(c);
+            const int left = width > 0 ? m_list->columnViewportPosition(c) : 0;
+            if (width > 0 && left < viewportWidth && left + width > 0) {
+                column.span = sSpan{left, width};
             }
         }
         return column.span;

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <utility>
 
@@ -465,6 +466,42 @@ TEST_F(MarketDepthWindow, RowsMovedByNewTradesShowWhatTheListsHold)
         }
     }
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_moved_trades.png"))));
+}
+
+// The level 1 row scrolled sideways, columns out of view on both sides and
+// one cut at the right edge: after each quote its cells in view show what
+// the row paints afresh, and scrolled back, the cells that were out of
+// view show the texts they hold now.
+TEST_F(MarketDepthWindow, ALevel1RowScrolledSidewaysShowsItsCellsAsTheyAre)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("KRNX");
+    ASSERT_TRUE(BookShown("KRNX", 2));
+    CLevel1Pane& level1 = *Ui().Level1Pane();
+    ASSERT_TRUE(PumpUntil([&] { return !level1.Cells().empty(); }, 30s));
+    QTableView& list = *level1.List();
+    const auto texts = [&] {
+        std::vector<std::string> shown;
+        for (const tw::market_depth::sLevel1Cell& cell : level1.Cells()) {
+            shown.push_back(cell.text);
+        }
+        return shown;
+    };
+    for (const int first : {2, 5}) {
+        list.horizontalScrollBar()->setValue(first);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_LT(list.columnViewportPosition(1), 0);
+        ASSERT_GT(list.columnViewportPosition(tw::market_depth::kLevel1Columns - 1), list.viewport()->width());
+        for (int quote = 0; quote < 2; ++quote) {
+            const std::vector<std::string> before = texts();
+            ASSERT_TRUE(PumpUntil([&] { level1.RunPendingRefresh(); return texts() != before; }, 40s));
+            QCoreApplication::sendPostedEvents();
+            EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(*list.viewport())) << "from column " << first;
+        }
+    }
+    list.horizontalScrollBar()->setValue(0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(*list.viewport()));
 }
 
 // Whether what the window last put on screen for a book's list is what a
