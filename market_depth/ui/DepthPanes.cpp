@@ -231,16 +231,15 @@ void CPane::ShowRows(int rows, int movedDown)
     // The rows shown before the last call are the room for the rows shown now.
     std::vector<ShownRow> shown = std::move(m_spareRows);
     shown.resize(static_cast<size_t>(std::max(0, last - first + 1)));
-    std::vector<sChangedRow> changed;
+    // The rows with changed cells are the first changedRows of m_changedRows,
+    // whose room (and their spans') is kept from call to call.
+    size_t changedRows = 0;
     // Where each column stands in the viewport (none: hidden, of no width
     // or out of view, where nothing is painted), found when a cell of it
     // first changed; found again after a width set on the way (a column
     // widened for its text moves those after it).
-    struct sColumnSpan {
-        bool known = false;
-        std::optional<sSpan> span;
-    };
-    std::vector<sColumnSpan> spans(static_cast<size_t>(columns));
+    std::vector<sColumnSpan>& spans = m_columnSpans;
+    spans.assign(static_cast<size_t>(columns), sColumnSpan{});
     const int viewportWidth = viewport->width();
     const auto spanOf = [&](int c) -> const std::optional<sSpan>& {
         sColumnSpan& column = spans[static_cast<size_t>(c)];
@@ -266,7 +265,13 @@ void CPane::ShowRows(int rows, int movedDown)
         CellValues(r, m_values);
         ShownRow& now = shown[static_cast<size_t>(r - first)];
         now.resize(static_cast<size_t>(columns));
-        sChangedRow row{m_list->rowViewportPosition(r), m_list->rowHeight(r), {}};
+        if (m_changedRows.size() == changedRows) {
+            m_changedRows.emplace_back();
+        }
+        sChangedRow& row = m_changedRows[changedRows];
+        row.top = m_list->rowViewportPosition(r);
+        row.height = m_list->rowHeight(r);
+        row.spans.clear();
         if (was == nullptr) {
             row.spans.push_back({0, viewport->width()});
         }
@@ -294,10 +299,10 @@ void CPane::ShowRows(int rows, int movedDown)
             }
         }
         if (!row.spans.empty()) {
-            changed.push_back(std::move(row));
+            ++changedRows;
         }
     }
-    for (const QRect& rect : DirtyRects(changed)) {
+    for (const QRect& rect : DirtyRects(std::span<const sChangedRow>(m_changedRows.data(), changedRows))) {
         viewport->update(rect);
     }
     m_shownFirst = first;
@@ -306,7 +311,7 @@ void CPane::ShowRows(int rows, int movedDown)
     m_comparing = false;
 }
 
-std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed)
+std::vector<QRect> DirtyRects(std::span<const sChangedRow> changed)
 {
     if (changed.empty()) {
         return {};

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <deque>
@@ -41,6 +42,19 @@ namespace tw::market_depth {
 
 // The depth lists' font as Qt draws it.
 QFont ListFont(const sListFont& font);
+
+// A changed row of a list in view: its place, and the horizontal spans of
+// its changed cells (see DirtyRects).
+struct sSpan {
+    int left = 0;
+    int width = 0;
+    bool operator==(const sSpan&) const = default;
+};
+struct sChangedRow {
+    int top = 0;
+    int height = 0;
+    std::vector<sSpan> spans;
+};
 
 class CPane : public QWidget {
 public:
@@ -124,27 +138,24 @@ private:
     std::vector<ShownRow> m_spareRows; // those of the call before, room for the next
     bool m_comparing = false;         // within ShowRows: the shown texts are being replaced
     std::vector<sCellValue> m_values; // CellValues' room, kept between calls
+    // Where each column stands in the viewport, as ShowRows finds it.
+    struct sColumnSpan {
+        bool known = false;
+        std::optional<sSpan> span;
+    };
+    std::vector<sColumnSpan> m_columnSpans;   // ShowRows' room, kept between calls
+    std::vector<sChangedRow> m_changedRows;   // the same
 };
 
 // The rectangles to repaint for the changed cells of a list: per row in
 // view that changed, its place and the horizontal spans of its changed
-// cells. Every cell painted costs much the same, and a little more under a
+// cells (sChangedRow). Every cell painted costs much the same, and a little more under a
 // region of several rectangles (Qt would copy its picture on its slow path,
 // so the copy is clipped to the cell first): the rectangles taken are the
 // cheapest of the bounding rectangle of all changed cells; one per run of
 // adjacent changed rows, across the run's changed cells; one per column of
 // changed cells, over its changed rows.
-struct sSpan {
-    int left = 0;
-    int width = 0;
-    bool operator==(const sSpan&) const = default;
-};
-struct sChangedRow {
-    int top = 0;
-    int height = 0;
-    std::vector<sSpan> spans;
-};
-std::vector<QRect> DirtyRects(const std::vector<sChangedRow>& changed);
+std::vector<QRect> DirtyRects(std::span<const sChangedRow> changed);
 
 // The bid ('B') or ask ('A') side of the book, with its bar strips.
 class CBookPane final : public CPane {
