@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <optional>
 
 namespace tw::market_depth {
@@ -91,14 +93,42 @@ bool AppendTail(const sSpec& spec, char* buffer, char*& end)
 
 // A finite value as "%+.Nf" (plus) or "%.Nf" in buffer's room; its end,
 // or null where it does not fit.
+// A finite value with precision decimals (the exact value correctly
+// rounded) in [first, last); its end, or null where it does not fit. Most
+// values are written from their shortest text (some five times cheaper):
+// where the spacing of doubles near value is finer than the last decimal,
+// the exact value lies within half a decimal of that text, so a shortest
+// text of no more decimals, padded with zeros, is the rounded one.
+char* ToFixed(char* first, char* last, double value, int precision)
+{
+    static constexpr double kDecimal[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+    const double magnitude = std::fabs(value);
+    if (precision < static_cast<int>(std::size(kDecimal)) &&
+        std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude < kDecimal[precision]) {
+        const auto [end, error] = std::to_chars(first, last, value, std::chars_format::fixed);
+        if (error == std::errc()) {
+            const char* point = std::find(first, end, '.');
+            const long decimals = point == end ? 0 : end - point - 1;
+            if (decimals <= precision && last - end > precision - decimals) {
+                char* out = end;
+                if (point == end && precision > 0) {
+                    *out++ = '.';
+                }
+                return std::fill_n(out, precision - decimals, '0');
+            }
+        }
+    }
+    const auto [end, error] = std::to_chars(first, last, value, std::chars_format::fixed, precision);
+    return error == std::errc() ? end : nullptr;
+}
+
 char* WriteFixed(char* buffer, double value, int precision, bool plus)
 {
     char* start = buffer;
     if (plus && !std::signbit(value)) {
         *start++ = '+';
     }
-    const auto [end, error] = std::to_chars(start, buffer + kPrintfRoom - 1, value, std::chars_format::fixed, precision);
-    return error == std::errc() ? end : nullptr;
+    return ToFixed(start, buffer + kPrintfRoom - 1, value, precision);
 }
 
 } // namespace
@@ -118,8 +148,7 @@ std::string FixedText(double value, int precision)
 {
     char buffer[400];
     if (std::isfinite(value) && precision >= 0 && precision <= 15) {
-        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-        if (error == std::errc()) {
+        if (char* end = ToFixed(buffer, buffer + sizeof buffer, value, precision)) {
             return std::string(buffer, end);
         }
     }

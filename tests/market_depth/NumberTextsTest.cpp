@@ -94,6 +94,34 @@ TEST(NumberTexts, NumbersReadAsPrintfWritesThem)
     }
 }
 
+// Prices, sizes and changes as a feed sends them (decimals of cents and
+// ticks, their sums and differences, which are seldom exact in binary),
+// and doubles spread over many magnitudes: most are written from their
+// shortest text, the rest the long way, and both must round as printf does.
+TEST(NumberTexts, ManyValuesRoundAsPrintfRoundsThem)
+{
+    std::vector<double> values;
+    for (int i = -2000; i <= 2000; ++i) {
+        values.push_back(i / 100.0);
+        values.push_back(i / 10000.0 + 187.0);
+        values.push_back(187.42 - i / 10000.0);
+        values.push_back(i * 0.00005);
+    }
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+        values.push_back((unit - 0.5) * std::pow(10.0, i % 24 - 8));
+    }
+    for (const double value : values) {
+        for (int precision = 0; precision <= 9; ++precision) {
+            const std::string format = "%0." + std::to_string(precision) + "lf";
+            ASSERT_EQ(PrintfFixed(value, precision, false), Snprintf(format.c_str(), value)) << format << " " << value;
+            ASSERT_EQ(FixedText(value, precision), fmt::format("{:.{}f}", value, precision)) << precision << " " << value;
+        }
+    }
+}
+
 TEST(NumberTexts, FixedReadsAsFmtWritesIt)
 {
     for (int precision = 0; precision <= 15; ++precision) {
