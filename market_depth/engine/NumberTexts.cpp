@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -94,27 +96,46 @@ bool AppendTail(const sSpec& spec, char* buffer, char*& end)
 // A finite value as "%+.Nf" (plus) or "%.Nf" in buffer's room; its end,
 // or null where it does not fit.
 // A finite value with precision decimals (the exact value correctly
-// rounded) in [first, last); its end, or null where it does not fit. Most
-// values are written from their shortest text (some five times cheaper):
-// where the spacing of doubles near value is finer than the last decimal,
-// the exact value lies within half a decimal of that text, so a shortest
-// text of no more decimals, padded with zeros, is the rounded one.
+// rounded, a tie to even, as printf rounds) in [first, last); its end, or
+// null where it does not fit. A value of a fraction and a few decimals (a
+// price, a change) is worked out exactly in integers: its significand times
+// ten to the precision, shifted down by its binary exponent with the
+// bits shifted out rounding it. Any other goes the long way.
 char* ToFixed(char* first, char* last, double value, int precision)
 {
-    static constexpr double kDecimal[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
-    const double magnitude = std::fabs(value);
-    if (precision < static_cast<int>(std::size(kDecimal)) &&
-        std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude < kDecimal[precision]) {
-        const auto [end, error] = std::to_chars(first, last, value, std::chars_format::fixed);
-        if (error == std::errc()) {
-            const char* point = std::find(first, end, '.');
-            const long decimals = point == end ? 0 : end - point - 1;
-            if (decimals <= precision && last - end > precision - decimals) {
-                char* out = end;
-                if (point == end && precision > 0) {
-                    *out++ = '.';
+    static constexpr std::uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    const std::uint64_t significand = biased == 0 ? bits & 0xFFFFFFFFFFFFFu : (bits & 0xFFFFFFFFFFFFFu) | 1ull << 52;
+    const int shift = 1075 - std::max(biased, 1); // value = significand / 2^shift
+    if (precision >= 0 && precision < static_cast<int>(std::size(kTens)) && shift > 0 && shift < 120) {
+        using u128 = unsigned __int128;
+        const u128 scaled = static_cast<u128>(significand) * kTens[precision];
+        u128 whole = scaled >> shift;
+        const u128 rest = scaled & ((static_cast<u128>(1) << shift) - 1);
+        const u128 half = static_cast<u128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0)) {
+            ++whole;
+        }
+        char digits[24];
+        if (whole <= std::numeric_limits<std::uint64_t>::max()) {
+            const auto [end, error] = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(whole));
+            const int length = error == std::errc() ? static_cast<int>(end - digits) : 0;
+            const int shown = std::max(length, precision + 1); // a zero before the point
+            if (length > 0 && last - first > shown + 2) {
+                char* out = first;
+                if (bits >> 63 != 0) {
+                    *out++ = '-';
                 }
-                return std::fill_n(out, precision - decimals, '0');
+                // The digits with zeros in front, the point before the last precision of them.
+                const int zeros = shown - length;
+                for (int i = 0; i < shown; ++i) {
+                    if (i == shown - precision) {
+                        *out++ = '.';
+                    }
+                    *out++ = i < zeros ? '0' : digits[i - zeros];
+                }
+                return out;
             }
         }
     }
