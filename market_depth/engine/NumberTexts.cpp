@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace tw::market_depth {
 
@@ -152,6 +153,29 @@ char* WriteFixed(char* buffer, double value, int precision, bool plus)
     return ToFixed(start, buffer + kPrintfRoom - 1, value, precision);
 }
 
+// An integer by a format of conversion ('d' or 'u', Parse refuses '+'
+// before 'u'), else by snprintf.
+template <typename T>
+std::string IntegerText(const char* format, T value, char conversion)
+{
+    const std::optional<sSpec> spec = Parse(format);
+    if (!spec || spec->conversion != conversion) {
+        return Printf(format, value);
+    }
+    char buffer[kPrintfRoom];
+    char* start = buffer;
+    if constexpr (std::is_signed_v<T>) {
+        if (spec->plus && value >= 0) {
+            *start++ = '+';
+        }
+    }
+    auto [end, error] = std::to_chars(start, buffer + kPrintfRoom - 1, value);
+    if (error != std::errc() || !AppendTail(*spec, buffer, end)) {
+        return Printf(format, value);
+    }
+    return std::string(buffer, end);
+}
+
 } // namespace
 
 char* ZeroPadded(char* out, long long value, int width)
@@ -202,34 +226,12 @@ std::string PrintfFixed(double value, int precision, bool plus)
 
 std::string PrintfText(const char* format, int value)
 {
-    const std::optional<sSpec> spec = Parse(format);
-    if (!spec || spec->conversion != 'd') {
-        return Printf(format, value);
-    }
-    char buffer[kPrintfRoom];
-    char* start = buffer;
-    if (spec->plus && value >= 0) {
-        *start++ = '+';
-    }
-    auto [end, error] = std::to_chars(start, buffer + kPrintfRoom - 1, value);
-    if (error != std::errc() || !AppendTail(*spec, buffer, end)) {
-        return Printf(format, value);
-    }
-    return std::string(buffer, end);
+    return IntegerText(format, value, 'd');
 }
 
 std::string PrintfText(const char* format, unsigned value)
 {
-    const std::optional<sSpec> spec = Parse(format);
-    if (!spec || spec->conversion != 'u') {
-        return Printf(format, value);
-    }
-    char buffer[kPrintfRoom];
-    auto [end, error] = std::to_chars(buffer, buffer + kPrintfRoom - 1, value);
-    if (error != std::errc() || !AppendTail(*spec, buffer, end)) {
-        return Printf(format, value);
-    }
-    return std::string(buffer, end);
+    return IntegerText(format, value, 'u');
 }
 
 } // namespace tw::market_depth
