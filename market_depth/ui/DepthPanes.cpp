@@ -269,8 +269,6 @@ void CPane::ShowRows(int rows, int movedDown)
             m_changedRows.emplace_back();
         }
         sChangedRow& row = m_changedRows[changedRows];
-        row.top = m_list->rowViewportPosition(r);
-        row.height = m_list->rowHeight(r);
         row.spans.clear();
         if (was == nullptr) {
             row.spans.push_back({0, viewport->width()});
@@ -298,7 +296,11 @@ void CPane::ShowRows(int rows, int movedDown)
                 }
             }
         }
+        // The row's place is looked up only for a row that changed: most
+        // rows of a refresh show what they showed.
         if (!row.spans.empty()) {
+            row.top = m_list->rowViewportPosition(r);
+            row.height = m_list->rowHeight(r);
             ++changedRows;
         }
     }
