@@ -182,7 +182,15 @@ bool sLevel1Source::operator==(const sLevel1Source& other) const
 
 std::vector<sLevel1Source> Level1Sources(const marketdata::CL1SymbolRec& record, const std::string& symbol)
 {
-    std::vector<sLevel1Source> sources(kLevel1Columns);
+    std::vector<sLevel1Source> sources;
+    Level1Sources(record, symbol, sources);
+    return sources;
+}
+
+void Level1Sources(const marketdata::CL1SymbolRec& record, const std::string& symbol,
+                   std::vector<sLevel1Source>& sources)
+{
+    sources.resize(kLevel1Columns);
     sQuoteData quote;
     record.GetQuoteData(quote, symbol);
     const sFundamentalData& fundamentals = record.GetFundamentals();
@@ -200,7 +208,6 @@ std::vector<sLevel1Source> Level1Sources(const marketdata::CL1SymbolRec& record,
     for (int j = 0; j < kFundamentalColumns; ++j) {
         take(sources[static_cast<size_t>(kQuoteColumns + j)], FundamentalReads()[static_cast<size_t>(j)](fundamentals), 0);
     }
-    return sources;
 }
 
 sLevel1Cell Level1CellOf(int column, const sLevel1Source& source)

@@ -46,6 +46,9 @@ struct sLevel1Source {
     bool operator==(const sLevel1Source& other) const; // numbers compared bit for bit
 };
 std::vector<sLevel1Source> Level1Sources(const marketdata::CL1SymbolRec& record, const std::string& symbol);
+// The same into sources, whose room (and its texts') is used again.
+void Level1Sources(const marketdata::CL1SymbolRec& record, const std::string& symbol,
+                   std::vector<sLevel1Source>& sources);
 // The cell of column made from its source.
 sLevel1Cell Level1CellOf(int column, const sLevel1Source& source);
 

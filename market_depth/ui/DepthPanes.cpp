@@ -1103,8 +1103,10 @@ void CLevel1Pane::Refresh()
         m_made.clear();
         ShowRows(0);
     } else {
-        // Only the cells whose sources changed are made again.
-        std::vector<sLevel1Source> sources = Level1Sources(*record, symbol);
+        // Only the cells whose sources changed are made again. The sources
+        // are read into the room of those of the refresh before last.
+        std::vector<sLevel1Source>& sources = m_nextSources;
+        Level1Sources(*record, symbol, sources);
         const bool all = m_cells.size() != sources.size() || m_sources.size() != sources.size();
         m_cells.resize(sources.size());
         m_made.resize(sources.size());
@@ -1116,7 +1118,7 @@ void CLevel1Pane::Refresh()
                 made = true;
             }
         }
-        m_sources = std::move(sources);
+        m_sources.swap(sources);
         // A row of the cells it showed shows nothing new.
         if (made || !KnowsWhatItShows()) {
             ShowRows(1);

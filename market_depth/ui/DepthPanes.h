@@ -263,6 +263,7 @@ private:
     void CellValues(int row, std::vector<sCellValue>& values) const override;
     std::vector<sLevel1Cell> m_cells;
     std::vector<sLevel1Source> m_sources; // what m_cells were made from
+    std::vector<sLevel1Source> m_nextSources; // room for the next refresh's sources
     std::vector<std::int64_t> m_made;     // per cell, when it was made (a count of cells made)
     std::int64_t m_makes = 0;
 };

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 using namespace tw::market_depth;
@@ -49,6 +52,44 @@ TEST(Level1Catalogue, QuoteCellsByKindPrecisionAndMove)
     EXPECT_EQ(cell("Trade Date").text, "N/A");
     EXPECT_EQ(cell("Name").text, "");
     EXPECT_EQ(Level1Columns()[kQuoteColumns].caption, std::string("Exchange"));
+}
+
+// The pane reads each refresh's sources into the room of older ones: what
+// it reads there is what a fresh read gives, whatever the room held (a
+// quote of every kind of field, one of none, a row of another size).
+TEST(Level1Catalogue, SourcesReadIntoUsedRoomAreThoseReadAfresh)
+{
+    test::RecordingPoster poster;
+    NoReferenceNames names;
+    CL1DataStore store(poster, names);
+    ASSERT_TRUE(store.Watch("KRNX", 1));
+    ASSERT_TRUE(store.Watch("QZX", 1));
+    sQuoteData full;
+    full.Symbol = {"KRNX", kSame};
+    full.Ask = {187.4, kHigher};
+    full.Bid = {-0.0, kLower};
+    full.AskSize = {300, kHigher};
+    full.TotalVolume = {4000000000u, kSame};
+    full.DecimalPrecision = {3, kSame};
+    full.MessageContents = {"Cbav", kSame};
+    full.Tick = {"+-.", kSame};
+    full.LastDate = {OleDate::FromParts(2024, 4, 15), kSame};
+    store.SetQuoteData(full);
+    sQuoteData blank;
+    blank.Symbol = {"QZX", kSame};
+    store.SetQuoteData(blank);
+    const CL1SymbolRec& krnx = *store.FindSymbol("KRNX");
+    const CL1SymbolRec& qzx = *store.FindSymbol("QZX");
+    for (const auto& [before, now, symbol] : {std::tuple{&krnx, &qzx, "QZX"}, std::tuple{&qzx, &krnx, "KRNX"},
+                                              std::tuple{&krnx, &krnx, "KRNX"}}) {
+        std::vector<sLevel1Source> room = Level1Sources(*before, before == &krnx ? "KRNX" : "QZX");
+        Level1Sources(*now, symbol, room);
+        EXPECT_TRUE(room == Level1Sources(*now, symbol)) << symbol;
+    }
+    std::vector<sLevel1Source> small(3);
+    small[1].text = "left over";
+    Level1Sources(krnx, "KRNX", small);
+    EXPECT_TRUE(small == Level1Sources(krnx, "KRNX"));
 }
 
 TEST(Level1Catalogue, TradeRowsMarkTheSideTradedAndTheMove)
