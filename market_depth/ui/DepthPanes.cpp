@@ -184,7 +184,12 @@ void CPane::RefreshSoon()
         return;
     }
     m_pending = true;
-    CRefreshTick::Of(*this).Request(this, [this] { return RunPendingRefresh(); });
+    // The tick is looked for among the window's children only when the pane
+    // has none yet, or stands in another window than the one found.
+    if (m_tick == nullptr || m_tick->parent() != window()) {
+        m_tick = &CRefreshTick::Of(*this);
+    }
+    m_tick->Request(this, [this] { return RunPendingRefresh(); });
 }
 
 bool CPane::RunPendingRefresh()

@@ -18,6 +18,7 @@
 #include "market_depth/ui/PaneColumns.h"
 #include "market_depth/ui/PaneList.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -133,6 +134,7 @@ private:
 
     std::function<void()> m_refresh;
     bool m_pending = false;
+    QPointer<CRefreshTick> m_tick; // the refresh tick of the pane's window, once found
     int m_shownFirst = 0;          // the row of m_shown[0]
     std::vector<ShownRow> m_shownRows; // the rows in view at the last ShowRows
     std::vector<ShownRow> m_spareRows; // those of the call before, room for the next

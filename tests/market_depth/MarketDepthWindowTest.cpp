@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <utility>
 
@@ -436,6 +437,24 @@ TEST_F(MarketDepthWindow, TheTradesPaneIsEmptiedOnANewSymbol)
     ASSERT_TRUE(PumpUntil([&] { return Ui().TradesPane() != nullptr && !Ui().TradesPane()->Trades().empty(); }, 30s));
     Type("ZZZZ"); // a symbol without trades
     EXPECT_TRUE(PumpUntil([&] { return Ui().TradesPane()->Trades().empty(); }, 10s));
+}
+
+// The panes ask the window's one refresh tick for their refreshes, again
+// and again as lines come in: the trades pane takes in trade after trade
+// with nothing but the event loop running, and the window holds one tick.
+TEST_F(MarketDepthWindow, ThePanesRefreshOnTheWindowsOneTick)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("KRNX");
+    ASSERT_TRUE(BookShown("KRNX", 2));
+    ASSERT_TRUE(PumpUntil([&] { return Ui().TradesPane() != nullptr && !Ui().TradesPane()->Trades().empty(); }, 30s));
+    const CTimeAndSalesPane& trades = *Ui().TradesPane();
+    for (int trade = 0; trade < 2; ++trade) {
+        const size_t before = trades.Trades().size();
+        ASSERT_TRUE(PumpUntil([&] { return trades.Trades().size() > before; }, 40s)) << "trade " << trade + 1;
+    }
+    EXPECT_EQ(window->findChildren<QTimer*>("depthRefreshTick").size(), 1u);
+    EXPECT_EQ(window->findChildren<QTimer*>("depthRefreshTick", Qt::FindDirectChildrenOnly).size(), 1u);
 }
 
 // New trades come in at the top of the trades pane and move the rows below
