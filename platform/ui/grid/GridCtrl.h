@@ -44,9 +44,11 @@
 #include <QAbstractScrollArea>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include <functional>
+#include <limits>
 #include <set>
 #include <memory>
 #include <string>
@@ -225,8 +227,42 @@ public:
     // each row it passes, columnsOf names the row's cells by a bit per
     // column (the first 64), and take is given each of them that has a
     // rectangle, the one GetCellRect gives. Rows off screen are not asked.
-    void ForEachCellRect(const std::function<uint64_t(int row)>& columnsOf,
-                         const std::function<void(int row, int col, const QRect& rect)>& take) const;
+    // Inline, columnsOf and take called without going through a function
+    // object: a repaint of a line's cells walks every row on screen.
+    template <typename ColumnsOf, typename Take>
+    void ForEachCellRect(const ColumnsOf& columnsOf, const Take& take) const
+    {
+        const sCellWalk walk = StartCellWalk();
+        const auto rowCells = [&](int row, int top) {
+            const uint64_t wanted = columnsOf(row);
+            if (wanted == 0) {
+                return;
+            }
+            const int height = m_rowHeights[static_cast<size_t>(row)];
+            for (int col = 0; col < walk.columns; ++col) {
+                const int left = walk.lefts[static_cast<size_t>(col)];
+                if ((wanted & (uint64_t{1} << col)) == 0 || left == sCellWalk::kNotShown) {
+                    continue;
+                }
+                QRect shown;
+                if (ShownPart(row, col, QRect(left, top, m_colWidths[static_cast<size_t>(col)], height), walk.view,
+                              walk.fixedHeight, walk.fixedWidth, shown)) {
+                    take(row, col, shown);
+                }
+            }
+        };
+        int y = 0;
+        for (int row = 0; row < std::min(m_fixedRows, walk.rows); ++row) {
+            rowCells(row, y);
+            y += m_rowHeights[static_cast<size_t>(row)];
+        }
+        // The scrolled rows on screen, as LastVisibleRow counts them.
+        y = walk.fixedHeight;
+        for (int row = walk.firstScrolled; row < walk.rows && y < walk.view.height(); ++row) {
+            rowCells(row, y);
+            y += m_rowHeights[static_cast<size_t>(row)];
+        }
+    }
     // A cell's whole text when its column is too narrow to show it (beside
     // its sort arrow on a heading), empty when it shows whole. The grid
     // shows that text as the cell's tooltip.
@@ -438,7 +474,42 @@ private:
     // gives, the grid lines' pixels taken off: false where it is empty or
     // shows nowhere in view (scrolled cells only outside the fixed area).
     bool ShownPart(int row, int col, const QRect& full, const QRect& view, int fixedHeight, int fixedWidth,
-                   QRect& shown) const;
+                   QRect& shown) const
+    {
+        if (full.isEmpty()) {
+            return false;
+        }
+        // Scrolled cells are visible only outside the fixed area.
+        QRect area = view;
+        if (row >= m_fixedRows) {
+            area.setTop(fixedHeight);
+        }
+        if (col >= m_fixedCols) {
+            area.setLeft(fixedWidth);
+        }
+        if (!full.intersects(area)) {
+            return false;
+        }
+        const bool fixed = row < m_fixedRows || col < m_fixedCols;
+        const int right = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
+        const int bottom = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
+        shown = full.adjusted(0, 0, -right, -bottom);
+        return true;
+    }
+    // What ForEachCellRect walks with: the grid's size, the view, the
+    // fixed area, the first scrolled row on screen and each column's left
+    // (the first 64), as ColumnLeft gives it for the column's place.
+    struct sCellWalk {
+        static constexpr int kNotShown = std::numeric_limits<int>::min();
+        int rows = 0;
+        int columns = 0;
+        int fixedHeight = 0;
+        int fixedWidth = 0;
+        int firstScrolled = 0;
+        QRect view;
+        std::array<int, 64> lefts;
+    };
+    sCellWalk StartCellWalk() const;
     int ViewportHeightForRows() const;
     void UpdateScrollRanges();
     // The rows and columns on screen, walked once per paint for all its

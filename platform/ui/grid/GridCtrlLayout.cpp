@@ -272,82 +272,28 @@ bool CGridCtrl::GetCellRect(int row, int col, QRect* rect) const
     return true;
 }
 
-bool CGridCtrl::ShownPart(int row, int col, const QRect& full, const QRect& view, int fixedHeight, int fixedWidth,
-                          QRect& shown) const
+CGridCtrl::sCellWalk CGridCtrl::StartCellWalk() const
 {
-    if (full.isEmpty()) {
-        return false;
-    }
-    // Scrolled cells are visible only outside the fixed area.
-    QRect area = view;
-    if (row >= m_fixedRows) {
-        area.setTop(fixedHeight);
-    }
-    if (col >= m_fixedCols) {
-        area.setLeft(fixedWidth);
-    }
-    if (!full.intersects(area)) {
-        return false;
-    }
-    const bool fixed = row < m_fixedRows || col < m_fixedCols;
-    const int right = fixed || (m_gridLines & GVL_VERT) != 0 ? 1 : 0;
-    const int bottom = fixed || (m_gridLines & GVL_HORZ) != 0 ? 1 : 0;
-    shown = full.adjusted(0, 0, -right, -bottom);
-    return true;
-}
-
-void CGridCtrl::ForEachCellRect(const std::function<uint64_t(int row)>& columnsOf,
-                                const std::function<void(int row, int col, const QRect& rect)>& take) const
-{
-    const int rows = GetRowCount();
-    const int columns = std::min(GetColumnCount(), 64);
-    // Each column's left, as ColumnLeft gives it for the column's place.
-    constexpr int kNotShown = std::numeric_limits<int>::min();
-    std::array<int, 64> lefts;
-    lefts.fill(kNotShown);
-    const int fixedWidth = GetFixedColumnWidth();
+    sCellWalk walk;
+    walk.rows = GetRowCount();
+    walk.columns = std::min(GetColumnCount(), 64);
+    walk.lefts.fill(sCellWalk::kNotShown);
+    walk.fixedWidth = GetFixedColumnWidth();
     int x = 0;
     for (int p = 0; p < static_cast<int>(m_colOrder.size()); ++p) {
         if (p == m_fixedCols) {
-            x = fixedWidth - horizontalScrollBar()->value();
+            x = walk.fixedWidth - horizontalScrollBar()->value();
         }
         const int col = ColumnAt(p);
-        if (col < columns) {
-            lefts[static_cast<size_t>(col)] = x;
+        if (col < walk.columns) {
+            walk.lefts[static_cast<size_t>(col)] = x;
         }
         x += m_colWidths[static_cast<size_t>(col)];
     }
-    const QRect view = viewport()->rect();
-    const int fixedHeight = GetFixedRowHeight();
-    const auto rowCells = [&](int row, int top) {
-        const uint64_t wanted = columnsOf(row);
-        if (wanted == 0) {
-            return;
-        }
-        const int height = m_rowHeights[static_cast<size_t>(row)];
-        for (int col = 0; col < columns; ++col) {
-            const int left = lefts[static_cast<size_t>(col)];
-            if ((wanted & (uint64_t{1} << col)) == 0 || left == kNotShown) {
-                continue;
-            }
-            QRect shown;
-            if (ShownPart(row, col, QRect(left, top, m_colWidths[static_cast<size_t>(col)], height), view, fixedHeight,
-                          fixedWidth, shown)) {
-                take(row, col, shown);
-            }
-        }
-    };
-    int y = 0;
-    for (int row = 0; row < std::min(m_fixedRows, rows); ++row) {
-        rowCells(row, y);
-        y += m_rowHeights[static_cast<size_t>(row)];
-    }
-    // The scrolled rows on screen, as LastVisibleRow counts them.
-    y = fixedHeight;
-    for (int row = m_fixedRows + verticalScrollBar()->value(); row < rows && y < view.height(); ++row) {
-        rowCells(row, y);
-        y += m_rowHeights[static_cast<size_t>(row)];
-    }
+    walk.view = viewport()->rect();
+    walk.fixedHeight = GetFixedRowHeight();
+    walk.firstScrolled = m_fixedRows + verticalScrollBar()->value();
+    return walk;
 }
 
 int CGridCtrl::ViewportHeightForRows() const
