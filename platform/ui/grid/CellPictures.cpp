@@ -98,7 +98,7 @@ bool InOneRect(const QRegion& region, const QRect& part)
 // widget's place in its window's backing store included) moving by whole
 // pixels only, so that glyphs keep their places within a pixel. Null for
 // any other painter.
-const QImage* PlainImage(QPainter& painter)
+const QImage* AskPlainImage(QPainter& painter)
 {
     QPaintEngine* engine = painter.paintEngine();
     if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
@@ -119,7 +119,32 @@ const QImage* PlainImage(QPainter& painter)
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
 }
 
+// The painter a CSteadyPainter holds steady, and what AskPlainImage said of it.
+struct sSteady {
+    const QPainter* painter = nullptr;
+    const QImage* image = nullptr;
+};
+sSteady steady;
+
+const QImage* PlainImage(QPainter& painter)
+{
+    return &painter == steady.painter ? steady.image : AskPlainImage(painter);
+}
+
 } // namespace
+
+CCellPictures::CSteadyPainter::CSteadyPainter(QPainter& painter)
+    : m_painter(steady.painter), m_image(steady.image)
+{
+    steady.image = PlainImage(painter);
+    steady.painter = &painter;
+}
+
+CCellPictures::CSteadyPainter::~CSteadyPainter()
+{
+    steady.painter = m_painter;
+    steady.image = m_image;
+}
 
 std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, const QColor& back)
 {

@@ -80,6 +80,23 @@ public:
         int format = 0; // the image's
     };
     static std::optional<sPlainPart> PlainPart(QPainter& painter, const QRect& part);
+    // While one lives, its painter is taken to keep its device, composition
+    // mode, opacity and transform: whether the painter draws plainly on an
+    // image (what KeyFor, PlainPart, DrewStraight and CopyDrawn each ask
+    // first) is asked of it once, not again at each step of drawing one
+    // cell. The one made last holds; the one before it holds again when it
+    // goes.
+    class CSteadyPainter {
+    public:
+        explicit CSteadyPainter(QPainter& painter);
+        ~CSteadyPainter();
+        CSteadyPainter(const CSteadyPainter&) = delete;
+        CSteadyPainter& operator=(const CSteadyPainter&) = delete;
+
+    private:
+        const QPainter* m_painter;
+        const QImage* m_image;
+    };
     // Puts image (opaque, of the painter's format) at topLeft: straight into
     // the painter's image where PlainPart allows, else drawn.
     static void CopyOpaque(QPainter& painter, const QPoint& topLeft, const QImage& image, const QRect& from);

@@ -266,6 +266,8 @@ bool CGridCellBase::DrawPlain(QPainter& dc, int row, int col, const QRect& rect,
     if (look.frame || look.sortMark != 0) {
         return false;
     }
+    // Nothing the cell's drawing does changes how dc draws on its device.
+    const CCellPictures::CSteadyPainter steady(dc);
     std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(dc, ToQColor(look.back));
     return key && DrawFromPicture(dc, row, col, rect, ToQColor(look.text), std::move(*key));
 }
