@@ -956,6 +956,60 @@ TEST_F(CellPictures, PaintersACopyCannotStandInForAreRefused)
     }
 }
 
+// A painter held steady while a cell draws is asked once; once nothing
+// holds it, or for any other painter, a change of how it draws is seen.
+TEST_F(CellPictures, APainterNoLongerHeldSteadyIsAskedAsItIsNow)
+{
+    const auto plain = [](QPainter& p) {
+        return CCellPictures::KeyFor(p, Qt::white).has_value() || CCellPictures::PlainPart(p, QRect(2, 2, 8, 8));
+    };
+    const auto moved = [](QPainter& p) { p.translate(0.5, 0); };
+    struct sCase {
+        const char* name;
+        // Moves one of the two painters by part of a pixel, and returns it.
+        std::function<QPainter&(QPainter& first, QPainter& second)> move;
+    };
+    const sCase cases[] = {
+        {"the painter after its hold ended",
+         [&](QPainter& first, QPainter&) -> QPainter& {
+             { const CCellPictures::CSteadyPainter held(first); }
+             moved(first);
+             return first;
+         }},
+        {"another painter while one is held",
+         [&](QPainter& first, QPainter& second) -> QPainter& {
+             const CCellPictures::CSteadyPainter held(first);
+             moved(second);
+             return second;
+         }},
+        {"a painter whose hold ended inside another's",
+         [&](QPainter& first, QPainter& second) -> QPainter& {
+             const CCellPictures::CSteadyPainter outer(first);
+             { const CCellPictures::CSteadyPainter inner(second); }
+             EXPECT_TRUE(plain(first));
+             moved(second);
+             return second;
+         }},
+        {"the outer painter after both holds ended",
+         [&](QPainter& first, QPainter& second) -> QPainter& {
+             {
+                 const CCellPictures::CSteadyPainter outer(first);
+                 const CCellPictures::CSteadyPainter inner(second);
+             }
+             moved(first);
+             return first;
+         }},
+    };
+    for (const sCase& c : cases) {
+        QImage firstImage(40, 20, QImage::Format_RGB32);
+        QImage secondImage(40, 20, QImage::Format_RGB32);
+        QPainter first(&firstImage);
+        QPainter second(&secondImage);
+        ASSERT_TRUE(plain(first) && plain(second)) << c.name;
+        EXPECT_FALSE(plain(c.move(first, second))) << c.name;
+    }
+}
+
 // What the grid's cells ask before they are copied: a text it says stays
 // inside draws no pixel outside the cell (drawn unclipped).
 TEST_F(CellPictures, ATextSaidToStayInsideItsCellDrawsNothingOutsideIt)
