@@ -20,7 +20,14 @@ CCellPictures& CCellPictures::Instance()
 
 size_t CCellPictures::sKeyHash::operator()(const sKey& key) const
 {
-    size_t h = qHash(key.text);
+    // The text's UTF-16 units mixed in one at a time (FNV-1a): a cell's
+    // text is a few characters, for which a general string hash costs
+    // several times as much.
+    size_t h = 14695981039346656037u;
+    const QChar* const end = key.text.constData() + key.text.size();
+    for (const QChar* c = key.text.constData(); c != end; ++c) {
+        h = (h ^ c->unicode()) * 1099511628211u;
+    }
     for (const int n : {key.size.width(), key.size.height(), key.place.x(), key.place.y(), key.place.width(),
                         key.place.height(), key.flags, static_cast<int>(key.back), static_cast<int>(key.pen),
                         key.font, key.format, key.resolution, static_cast<int>(key.cut)}) {
