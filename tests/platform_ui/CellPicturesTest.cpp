@@ -957,47 +957,79 @@ TEST_F(CellPictures, PaintersACopyCannotStandInForAreRefused)
 }
 
 // A painter held steady while a cell draws is asked once; once nothing
-// holds it, or for any other painter, a change of how it draws is seen.
+// holds it, for any other painter, and for a painter held over a whole
+// paint (whose cells may change how it draws), a change of how it draws is
+// seen.
 TEST_F(CellPictures, APainterNoLongerHeldSteadyIsAskedAsItIsNow)
 {
     const auto plain = [](QPainter& p) {
         return CCellPictures::KeyFor(p, Qt::white).has_value() || CCellPictures::PlainPart(p, QRect(2, 2, 8, 8));
     };
     const auto moved = [](QPainter& p) { p.translate(0.5, 0); };
+    using CHold = CCellPictures::CSteadyPainter;
     struct sCase {
         const char* name;
-        // Moves one of the two painters by part of a pixel, and returns it.
-        std::function<QPainter&(QPainter& first, QPainter& second)> move;
+        // Moves one of the two painters by part of a pixel and asks it.
+        std::function<bool(QPainter& first, QPainter& second)> moveAndAsk;
     };
     const sCase cases[] = {
         {"the painter after its hold ended",
-         [&](QPainter& first, QPainter&) -> QPainter& {
-             { const CCellPictures::CSteadyPainter held(first); }
+         [&](QPainter& first, QPainter&) {
+             { const CHold held(first); }
              moved(first);
-             return first;
+             return plain(first);
          }},
         {"another painter while one is held",
-         [&](QPainter& first, QPainter& second) -> QPainter& {
-             const CCellPictures::CSteadyPainter held(first);
+         [&](QPainter& first, QPainter& second) {
+             const CHold held(first);
              moved(second);
-             return second;
+             return plain(second);
          }},
         {"a painter whose hold ended inside another's",
-         [&](QPainter& first, QPainter& second) -> QPainter& {
-             const CCellPictures::CSteadyPainter outer(first);
-             { const CCellPictures::CSteadyPainter inner(second); }
+         [&](QPainter& first, QPainter& second) {
+             const CHold outer(first);
+             { const CHold inner(second); }
              EXPECT_TRUE(plain(first));
              moved(second);
-             return second;
+             return plain(second);
          }},
         {"the outer painter after both holds ended",
-         [&](QPainter& first, QPainter& second) -> QPainter& {
+         [&](QPainter& first, QPainter& second) {
              {
-                 const CCellPictures::CSteadyPainter outer(first);
-                 const CCellPictures::CSteadyPainter inner(second);
+                 const CHold outer(first);
+                 const CHold inner(second);
              }
              moved(first);
-             return first;
+             return plain(first);
+         }},
+        {"a painter held over a whole paint",
+         [&](QPainter& first, QPainter&) {
+             const CHold paint(first, true);
+             moved(first);
+             return plain(first);
+         }},
+        {"a cell's hold within a paint's, the painter moved between them",
+         [&](QPainter& first, QPainter&) {
+             const CHold paint(first, true);
+             moved(first);
+             const CHold cell(first);
+             return plain(first);
+         }},
+        {"a cell's hold within a paint's, after another cell's hold asked anew",
+         [&](QPainter& first, QPainter&) {
+             const CHold paint(first, true);
+             first.translate(1, 0);
+             { const CHold cell(first); }
+             moved(first);
+             const CHold cell(first);
+             return plain(first);
+         }},
+        {"a cell's hold within a paint's, the painter half opaque",
+         [&](QPainter& first, QPainter&) {
+             const CHold paint(first, true);
+             first.setOpacity(0.5);
+             const CHold cell(first);
+             return plain(first);
          }},
     };
     for (const sCase& c : cases) {
@@ -1006,8 +1038,14 @@ TEST_F(CellPictures, APainterNoLongerHeldSteadyIsAskedAsItIsNow)
         QPainter first(&firstImage);
         QPainter second(&secondImage);
         ASSERT_TRUE(plain(first) && plain(second)) << c.name;
-        EXPECT_FALSE(plain(c.move(first, second))) << c.name;
+        EXPECT_FALSE(c.moveAndAsk(first, second)) << c.name;
     }
+    // A cell held within a paint, the painter as it was, draws plainly.
+    QImage image(40, 20, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const CHold paint(painter, true);
+    const CHold cell(painter);
+    EXPECT_TRUE(plain(painter));
 }
 
 // What the grid's cells ask before they are copied: a text it says stays

@@ -126,31 +126,45 @@ const QImage* AskPlainImage(QPainter& painter)
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
 }
 
-// The painter a CSteadyPainter holds steady, and what AskPlainImage said of it.
-struct sSteady {
-    const QPainter* painter = nullptr;
-    const QImage* image = nullptr;
-};
-sSteady steady;
+// The hold of the CSteadyPainter made last that still lives.
+CCellPictures::CSteadyPainter::sHeld steady;
 
 const QImage* PlainImage(QPainter& painter)
 {
-    return &painter == steady.painter ? steady.image : AskPlainImage(painter);
+    return &painter == steady.painter && steady.taken ? steady.image : AskPlainImage(painter);
 }
 
 } // namespace
 
-CCellPictures::CSteadyPainter::CSteadyPainter(QPainter& painter)
-    : m_painter(steady.painter), m_image(steady.image)
+CCellPictures::CSteadyPainter::CSteadyPainter(QPainter& painter, bool paint) : m_outer(steady)
 {
-    steady.image = PlainImage(painter);
-    steady.painter = &painter;
+    // A plain painter held already, still drawing on the same engine with
+    // the same composition, opacity and move, draws on the image it did.
+    if (m_outer.painter == &painter && m_outer.image != nullptr && painter.paintEngine() == m_outer.engine &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0) {
+        const QTransform& transform = painter.deviceTransform();
+        if (transform.type() <= QTransform::TxTranslate && transform.dx() == m_outer.dx &&
+            transform.dy() == m_outer.dy) {
+            steady.taken = !paint;
+            return;
+        }
+    }
+    sHeld held;
+    held.painter = &painter;
+    held.image = AskPlainImage(painter);
+    if (held.image != nullptr) {
+        const QTransform& transform = painter.deviceTransform();
+        held.engine = painter.paintEngine();
+        held.dx = transform.dx();
+        held.dy = transform.dy();
+    }
+    held.taken = !paint;
+    steady = held;
 }
 
 CCellPictures::CSteadyPainter::~CSteadyPainter()
 {
-    steady.painter = m_painter;
-    steady.image = m_image;
+    steady = m_outer;
 }
 
 std::optional<CCellPictures::sKey> CCellPictures::KeyFor(QPainter& painter, const QColor& back)

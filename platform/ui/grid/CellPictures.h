@@ -27,6 +27,7 @@
 #include <vector>
 
 class QPainter;
+class QPaintEngine;
 
 namespace tw {
 
@@ -84,18 +85,33 @@ public:
     // mode, opacity and transform: whether the painter draws plainly on an
     // image (what KeyFor, PlainPart, DrewStraight and CopyDrawn each ask
     // first) is asked of it once, not again at each step of drawing one
-    // cell. The one made last holds; the one before it holds again when it
-    // goes.
+    // cell. One made for a painter already held, drawing as it did when
+    // that hold began (its engine, composition, opacity and transform
+    // compared), takes that answer without asking the device again. With
+    // paint set it holds a whole paint, in which each cell may change how
+    // the painter draws: its answer is taken only by a hold made within it
+    // that found the painter drawing as it did. The one made last holds;
+    // the one before it holds again when it goes.
     class CSteadyPainter {
     public:
-        explicit CSteadyPainter(QPainter& painter);
+        explicit CSteadyPainter(QPainter& painter, bool paint = false);
         ~CSteadyPainter();
         CSteadyPainter(const CSteadyPainter&) = delete;
         CSteadyPainter& operator=(const CSteadyPainter&) = delete;
 
+        // A hold: its painter, what it found, and for a plain painter its
+        // engine and move.
+        struct sHeld {
+            const QPainter* painter = nullptr;
+            const QImage* image = nullptr;
+            const QPaintEngine* engine = nullptr;
+            double dx = 0;
+            double dy = 0;
+            bool taken = false; // what it found is taken for its painter
+        };
+
     private:
-        const QPainter* m_painter;
-        const QImage* m_image;
+        sHeld m_outer;
     };
     // Puts image (opaque, of the painter's format) at topLeft: straight into
     // the painter's image where PlainPart allows, else drawn.

@@ -280,6 +280,10 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     // rows to its thread pool and waits for it; drawn in bands of whole
     // rows lower than that, a repaint stays on this thread.
     QPainter painter(viewport());
+    // Each plain cell asks how the painter draws on its device (see
+    // CSteadyPainter): asked once here, a cell only checks that it still
+    // draws so.
+    const CCellPictures::CSteadyPainter steady(painter, true);
     const auto drawBands = [&](const QRect& area) {
         if (DrawOneCell(painter, area, layout)) {
             return;
