@@ -269,7 +269,7 @@ bool CGridCellBase::DrawPlain(QPainter& dc, int row, int col, const QRect& rect,
     // Nothing the cell's drawing does changes how dc draws on its device.
     const CCellPictures::CSteadyPainter steady(dc);
     std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(dc, ToQColor(look.back));
-    return key && DrawFromPicture(dc, row, col, rect, ToQColor(look.text), std::move(*key));
+    return key && DrawFromPicture(dc, row, col, rect, look.text, std::move(*key));
 }
 
 bool CGridCellBase::DrawWithin(QPainter& dc, int row, int col, const QRect& rect)
@@ -332,9 +332,10 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     return true;
 }
 
-bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect& rect, const QColor& pen,
+bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect& rect, COLORREF text,
                                     CCellPictures::sKey&& key)
 {
+    const QColor pen = ToQColor(text);
     CGridCtrl* grid = GetGrid();
     const std::string content = grid != nullptr ? grid->CellText(row, col, *this) : GetText();
     if (content.empty()) {
@@ -357,7 +358,9 @@ bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect&
     key.size = rect.size();
     key.place = textRect;
     key.flags = flags;
-    key.pen = pen.rgba();
+    // The pen's rgba, as the colour gives it (opaque), without asking it.
+    key.pen = qRgb(static_cast<int>(GetRValue(text)), static_cast<int>(GetGValue(text)),
+                   static_cast<int>(GetBValue(text)));
     key.font = pictures.FontIndex(font);
     key.cut = cut;
     CCellPictures::sLookUp lookUp = CCellPictures::LookUp(std::move(key));

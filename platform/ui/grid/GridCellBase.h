@@ -132,7 +132,7 @@ private:
     // first time the cell shows that text, draws them straight); false
     // (nothing drawn) when the cell has no text or its text reaches out of
     // the cell.
-    bool DrawFromPicture(QPainter& dc, int row, int col, const QRect& rect, const QColor& pen,
+    bool DrawFromPicture(QPainter& dc, int row, int col, const QRect& rect, COLORREF text,
                          CCellPictures::sKey&& key);
 
     CGridCtrl* m_grid = nullptr;
