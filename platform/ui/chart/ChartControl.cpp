@@ -227,12 +227,12 @@ std::unique_ptr<CChartControl::sState> CChartControl::NewState()
     return state;
 }
 
+CChartControl::CChartControl(const sState& state) : m_state(std::make_unique<sState>(state)) { Bind(*m_state); }
+
 std::unique_ptr<CChartControl> CChartControl::Clone() const
 {
-    auto copy = std::make_unique<CChartControl>();
-    copy->m_state = std::make_unique<sState>(*m_state);
-    copy->Bind(*copy->m_state);
-    return copy;
+    // Made straight from the copied state, without a default one first.
+    return std::unique_ptr<CChartControl>(new CChartControl(*m_state));
 }
 
 void CChartControl::Bind(sState& state)

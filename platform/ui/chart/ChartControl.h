@@ -364,6 +364,8 @@ private:
         CChartLabelCollection labels;
         bool allowUserChanges = true;
     };
+    // A control holding a copy of state (Clone).
+    explicit CChartControl(const sState& state);
     std::unique_ptr<sState> NewState();
     void Bind(sState& state);
     void Bind(CChartAxis& axis, const char* name);
