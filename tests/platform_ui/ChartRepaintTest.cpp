@@ -316,6 +316,46 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
     EXPECT_LE(kept.Places(), CChartTexts::kMostPlaces);
 }
 
+// One pixel of another colour anywhere about a text's place, on its edge
+// rows and columns among them: under the text's pixels it has the text
+// drawn, beside them it leaves the text copied, and either way the pixels
+// are the painter's own. Drawn at the same place on a background of each
+// colour in turn, so that the pixel row compared with the image is made
+// for one colour and then for another.
+TEST(ChartTexts, APixelOfAnotherColourAnywhereUnderATextHasItDrawn)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const QString text = QStringLiteral("09:36:07");
+    const QFont font("Arial", 8);
+    const QPointF at(20.375, 24.5);
+    const QColor pen(20, 40, 160);
+    const QRgb backs[] = {qRgb(255, 255, 255), qRgb(224, 255, 255)};
+    CChartTexts kept;
+    size_t drawn = 0;
+    size_t copied = 0;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (int y = 8; y < 34; ++y) {
+            for (int x = 14; x < 80; ++x) {
+                for (const QRgb back : backs) {
+                    const auto under = [x, y](QPainter& painter, QPointF) {
+                        painter.fillRect(QRect(x, y, 1, 1), QColor(200, 0, 0));
+                    };
+                    const QImage expected = PaintedOn(QSize(100, 40), format, back, under, at, font, pen,
+                                                      [&](QPainter& painter) { painter.drawText(at, text); });
+                    const size_t copies = kept.Copies();
+                    const QImage got = PaintedOn(QSize(100, 40), format, back, under, at, font, pen,
+                                                 [&](QPainter& painter) { kept.Draw(painter, at, text); });
+                    ASSERT_EQ(got, expected) << "a pixel at " << x << "," << y << " format " << format;
+                    (kept.Copies() > copies ? copied : drawn) += 1;
+                }
+            }
+        }
+    }
+    // Both ways were taken: pixels under the text and pixels beside it.
+    EXPECT_GT(drawn, 0U);
+    EXPECT_GT(copied, 0U);
+}
+
 // A label's lines drawn again in one box on one opaque colour (a pane's
 // title) are copied from their pictures, each line from its own, and give
 // the pixels drawText in that box gives: on either pixel format, on light

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace tw {
@@ -414,9 +415,16 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     if (qAlpha(back) != 255) {
         return false;
     }
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(target.constScanLine(y)) + box.left();
-        if (std::any_of(row, row + box.width(), [back](QRgb pixel) { return pixel != back; })) {
+    // Row by row against a row of that colour: a block compare reads many
+    // pixels at a step.
+    const size_t width = static_cast<size_t>(box.width());
+    if (m_backRow.size() < width || m_backRow.front() != back) {
+        m_backRow.assign(std::max(width, m_backRow.size()), back);
+    }
+    const qsizetype stride = target.bytesPerLine();
+    const uchar* row = target.constScanLine(box.top()) + static_cast<qsizetype>(box.left()) * qsizetype(sizeof(QRgb));
+    for (int y = box.top(); y <= box.bottom(); ++y, row += stride) {
+        if (std::memcmp(row, m_backRow.data(), width * sizeof(QRgb)) != 0) {
             return false;
         }
     }

@@ -159,6 +159,7 @@ private:
     std::unordered_map<sPlaceKey, sPlace, sPlaceKeyHash> m_places;
     size_t m_copies = 0;
     sResolution m_resolution;
+    std::vector<QRgb> m_backRow; // pixels of one colour, to compare a row of the image with
 };
 
 } // namespace tw
