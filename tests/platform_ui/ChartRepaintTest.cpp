@@ -8,8 +8,11 @@
 #include "platform/ui/chart/ChartWidget.h"
 
 #include <QBackingStore>
+#include <QCoreApplication>
+#include <QPaintEvent>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -356,6 +359,85 @@ TEST(ChartTexts, APixelOfAnotherColourAnywhereUnderATextHasItDrawn)
     EXPECT_GT(copied, 0U);
 }
 
+// Texts and axis lines drawn on an image whose paint has a region of its
+// own of two rectangles (a window painting part of itself): each inside one
+// rectangle, across an edge or outside the region gives the pixels the
+// painter's own drawing gives there (none outside the region), on either
+// pixel format, when first met and when drawn from what was kept.
+TEST(ChartTexts, TextsAndLinesInsideAPaintsRegionLookAsThePainterDrawsThem)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const QRegion region = QRegion(10, 5, 70, 30) + QRegion(120, 22, 70, 30);
+    struct sText {
+        const char* where;
+        QPointF at;
+        const char* text;
+    };
+    const sText places[] = {{"inside the first", {16.25, 24.5}, "09:36"},
+                            {"across the first's right edge", {62.5, 24.5}, "101.25"},
+                            {"outside both", {88.75, 14.5}, "99.5"},
+                            {"across the second's top", {130.375, 27.75}, "10:02:07"},
+                            {"inside the second", {126.5, 44.25}, "103.75"}};
+    struct sLine {
+        const char* where;
+        QPointF from, to;
+    };
+    const sLine lines[] = {{"inside the first", {12, 30.5}, {70, 30.5}},
+                           {"across the gap", {30, 8.5}, {170, 8.5}},
+                           {"outside both", {95.5, 2}, {95.5, 58}},
+                           {"down the second", {150.5, 10}, {150.5, 50}}};
+    const auto paint = [&](QImage::Format format, const std::function<void(QPainter&)>& draw) {
+        QImage image(200, 60, format);
+        image.fill(QColor(240, 240, 240));
+        image.paintEngine()->setSystemClip(region);
+        {
+            QPainter painter(&image);
+            painter.setFont(QFont("Arial", 8));
+            painter.setPen(QColor(20, 40, 160));
+            draw(painter);
+        }
+        image.paintEngine()->setSystemClip(QRegion());
+        return image;
+    };
+    CChartTexts texts;
+    CChartLines kept;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        const QImage expected = paint(format, [&](QPainter& painter) {
+            for (const sText& text : places) {
+                painter.drawText(text.at, QString::fromUtf8(text.text));
+            }
+            for (const sLine& line : lines) {
+                painter.drawLine(line.from, line.to);
+            }
+        });
+        const QImage outside = paint(format, [](QPainter&) {});
+        for (int pass = 0; pass < 2; ++pass) {
+            const size_t copies = texts.Copies();
+            const size_t fills = kept.Fills();
+            const QImage got = paint(format, [&](QPainter& painter) {
+                for (const sText& text : places) {
+                    texts.Draw(painter, text.at, QString::fromUtf8(text.text));
+                }
+                for (const sLine& line : lines) {
+                    kept.Draw(painter, line.from, line.to);
+                }
+            });
+            ASSERT_EQ(got, expected) << "format " << format << " pass " << pass;
+            // Texts were copied from their pictures and lines filled.
+            EXPECT_GT(texts.Copies(), copies);
+            EXPECT_GT(kept.Fills(), fills);
+        }
+        // Nothing was drawn outside the region.
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                if (!region.contains(QPoint(x, y))) {
+                    ASSERT_EQ(expected.pixel(x, y), outside.pixel(x, y)) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 // A label's lines drawn again in one box on one opaque colour (a pane's
 // title) are copied from their pictures, each line from its own, and give
 // the pixels drawText in that box gives: on either pixel format, on light
@@ -673,6 +755,141 @@ TEST(ChartWidget, APaneDrawnStraightIntoItsWindowShowsWhatADrawingFromNothingGiv
     EXPECT_EQ(shown(), widget->Render());
 }
 
+// The regions of the paints a widget takes.
+class CPaintRegions : public QObject {
+public:
+    explicit CPaintRegions(QWidget& widget) { widget.installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+};
+
+// A change repaints only where the pane's pixels may differ from those its
+// window shows; once the window has painted, its backing store holds what
+// a drawing from nothing gives, after every kind of change, the ones that
+// touch a small part (the last price, the title, a label moved or hidden,
+// the value axis) painted in part. A drawing into another device (a grab)
+// between a change and its paint, a paint in part while batched, and a
+// paint in part with nothing changed leave the window as right.
+TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatADrawingFromNothingGives)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    QWidget window;
+    window.resize(470, 300);
+    auto* widget = new CChartWidget(&window);
+    widget->setGeometry(13, 21, 420, 260);
+    BuildPane(widget->Control());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CPaintRegions paints(*widget);
+    CChartControl& chart = widget->Control();
+    CChartData& data = chart.ChartGroups().Item(1).Data();
+    CChartAxis& x = chart.ChartArea().Axes().Item("x");
+    CChartAxis& y = chart.ChartArea().Axes().Item("y");
+    CChartLabel& title = chart.ChartLabels().Item(1);
+    // The paints the changes asked for, then the pane's pixels in the
+    // window's backing store.
+    const auto shown = [&] {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+        }
+        const QPaintDevice* device = window.backingStore()->paintDevice();
+        EXPECT_EQ(device->devType(), QInternal::Image);
+        return static_cast<const QImage*>(device)->copy(widget->geometry()).convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+    };
+    ASSERT_EQ(shown(), widget->Render()) << "at first";
+    const QRegion whole(widget->rect());
+    struct sChange {
+        const char* what;
+        std::function<void()> change;
+        bool inPart; // painted in part
+    };
+    std::vector<sChange> changes;
+    // The value axis range moves the grid's lines: the backgrounds change.
+    for (const auto& [what, change] : LiveChanges(chart)) {
+        changes.push_back({what, change, std::string(what) != "nothing" && std::string(what) != "the value axis range"});
+    }
+    changes.insert(changes.end(), {
+        {"the time labels", [&] {
+             x.ValueLabels().RemoveAll();
+             for (int p = 1; p <= 40; p += 8) {
+                 x.ValueLabels().Add(p, fmt::format("09:{:02}:{:02}", 31 + p / 6, (p * 7) % 60));
+             }
+         }, true},
+        {"the title's colour", [&] { title.Interior().SetForegroundColor(0x0000FF); }, true},
+        {"the title moved", [&] { title.AttachCoord().SetX(150); }, true},
+        {"a label attached to a point", [&] {
+             CChartLabel& label = chart.ChartLabels().Add();
+             label.Text().SetText("High 103.10");
+             label.SetAttachMethod(chart::kAttachDataCoord);
+             label.AttachDataCoord().SetX(12);
+             label.AttachDataCoord().SetY(103.1);
+             label.Interior().SetBackgroundColor(0xFFFFE0);
+             label.Border().SetType(chart::kBorderPlain);
+             label.Border().SetWidth(2);
+         }, true},
+        {"the title hidden", [&] { title.SetIsShowing(false); }, true},
+        {"the title shown again", [&] { title.SetIsShowing(true); }, true},
+        {"the value axis font", [&] { y.Font().SetSize(10); }, true},
+        {"the value axis numbers", [&] { y.Precision().SetValue(3); }, true},
+        {"the right value axis shown", [&] {
+             CChartAxis& y2 = chart.ChartArea().Axes().Item("y2");
+             y2.SetIsShowing(true);
+             y2.Min().SetValue(0);
+             y2.Max().SetValue(50);
+             y2.NumSpacing().SetValue(10);
+         }, true},
+        {"bars", [&] { chart.ChartGroups().Item(1).SetChartType(chart::kTypeBar); }, true},
+        {"the last bar", [&] { data.SetY(1, 40, 103.5); }, true},
+        {"the axes' colour", [&] { chart.ChartArea().Interior().SetForegroundColor(0x800000); }, true},
+        {"the time axis moving on with its records", [&] {
+             x.Min().SetValue(3);
+             x.Max().SetValue(42.5);
+         }, false},
+        {"the plot background", [&] { chart.ChartArea().PlotArea().Interior().SetBackgroundColor(0xFFE0FF); }, false},
+        {"a grab between a change and its paint", [&] {
+             data.SetY(1, 39, 100.5);
+             EXPECT_FALSE(widget->grab().isNull());
+         }, true},
+        {"a paint in part while batched", [&] {
+             chart.SetIsBatched(true);
+             data.SetY(1, 38, 101.75);
+             title.Text().SetText("Tick Price: 101.75");
+             widget->repaint(QRect(60, 0, 80, 30));
+             chart.SetIsBatched(false);
+         }, true},
+        {"a grab while batched", [&] {
+             chart.SetIsBatched(true);
+             data.SetY(1, 37, 102.25);
+             EXPECT_FALSE(widget->grab().isNull());
+             widget->repaint(QRect(0, 0, 420, 40));
+             chart.SetIsBatched(false);
+         }, true},
+        {"a paint in part with nothing changed", [&] { widget->repaint(QRect(100, 100, 50, 50)); }, true},
+        {"the last price after it", [&] { data.SetY(1, 40, 100.25); }, true},
+        {"the window size", [&] { widget->resize(380, 240); }, false},
+        {"the last price at the new size", [&] { data.SetY(1, 40, 102.5); }, true},
+    });
+    for (const sChange& change : changes) {
+        paints.regions.clear();
+        change.change();
+        ASSERT_EQ(shown(), widget->Render()) << "after " << change.what;
+        if (change.inPart) {
+            ASSERT_FALSE(paints.regions.empty()) << change.what;
+            const QRegion last = paints.regions.back();
+            EXPECT_FALSE(QRegion(widget->rect()).subtracted(last).isEmpty()) << change.what << " painted it all";
+        }
+    }
+}
+
 // The window's picture is drawn on an opaque picture, a drawing from
 // nothing on a premultiplied one: every kind of mark, the translucent fill
 // of an area chart among them, gives the same pixels on both.
@@ -774,7 +991,8 @@ TEST(ChartWidget, EveryKindOfHoleIsDrawnAsTheHoleValue)
 // fills give: edges on every kind of fraction of a pixel (a half among
 // them), empty and reversed rectangles, fills reaching past the clip, on a
 // painter moved by whole pixels and by a part of one, antialiased or not,
-// in an opaque or translucent colour, on either kind of opaque picture.
+// in an opaque or translucent colour, on either kind of opaque picture,
+// inside a paint's region or none.
 TEST(ChartFills, ABarWrittenStraightLooksAsThePainterFillsIt)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);
@@ -802,26 +1020,40 @@ TEST(ChartFills, ABarWrittenStraightLooksAsThePainterFillsIt)
                                  {"moved by part of a pixel", {0.5, 0.25}, false},
                                  {"antialiased", {0, 0}, true}};
     const QRectF clip(4.6, 6.5, 170.8, 47.2);
+    // The paint's region (a window painting part of itself): none, two
+    // rectangles about the whole clip, two that cut through it.
+    struct sRegion {
+        const char* what;
+        QRegion region;
+    };
+    const sRegion regions[] = {{"no region", QRegion()},
+                               {"a region about the clip", QRegion(0, 0, 200, 30) + QRegion(0, 30, 190, 30)},
+                               {"a region cutting the clip", QRegion(0, 0, 90, 60) + QRegion(120, 20, 80, 40)}};
     for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
         for (const sPainter& how : painters) {
             for (const QColor& colour : {QColor(0, 0, 255), QColor(200, 0, 0, 120)}) {
-                const auto paint = [&](bool straight) {
-                    QImage image(200, 60, format);
-                    image.fill(QColor(240, 240, 240));
-                    QPainter painter(&image);
-                    painter.translate(how.shift);
-                    painter.setRenderHint(QPainter::Antialiasing, how.antialiased);
-                    painter.setClipRect(clip);
-                    painter.setPen(Qt::NoPen);
-                    CChartFills fills(painter, clip);
-                    for (const QRectF& bar : bars) {
-                        straight ? fills.Fill(bar, colour) : painter.fillRect(bar, colour);
-                    }
-                    painter.end();
-                    return image;
-                };
-                EXPECT_EQ(paint(true), paint(false))
-                    << how.what << ", colour alpha " << colour.alpha() << ", format " << format;
+                for (const sRegion& region : regions) {
+                    const auto paint = [&](bool straight) {
+                        QImage image(200, 60, format);
+                        image.fill(QColor(240, 240, 240));
+                        image.paintEngine()->setSystemClip(region.region);
+                        {
+                            QPainter painter(&image);
+                            painter.translate(how.shift);
+                            painter.setRenderHint(QPainter::Antialiasing, how.antialiased);
+                            painter.setClipRect(clip);
+                            painter.setPen(Qt::NoPen);
+                            CChartFills fills(painter, clip);
+                            for (const QRectF& bar : bars) {
+                                straight ? fills.Fill(bar, colour) : painter.fillRect(bar, colour);
+                            }
+                        }
+                        image.paintEngine()->setSystemClip(QRegion());
+                        return image;
+                    };
+                    EXPECT_EQ(paint(true), paint(false)) << how.what << ", colour alpha " << colour.alpha()
+                                                         << ", format " << format << ", " << region.what;
+                }
             }
         }
     }

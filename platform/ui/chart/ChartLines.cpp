@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
-#include <QRegion>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -149,10 +149,13 @@ void CChartLines::Draw(QPainter& painter, const QPointF& from, const QPointF& to
         painter.drawLine(from, to);
         return;
     }
-    const QPoint logical = at - QPoint(static_cast<int>(tx), static_cast<int>(ty));
-    const QColor colour = pen.color();
+    // The pixels inside the paint's region are written straight, as the
+    // painter writes an opaque colour there.
+    const QRgb value = pen.color().rgb();
     for (const QRect& rect : kept.rects) {
-        painter.fillRect(rect.translated(logical), colour);
+        chartpaint::ForEachInRegion(painter, target, rect.translated(at), [&](QRgb* row, int width, QPoint) {
+            std::fill_n(row, width, value);
+        });
     }
     ++m_fills;
 }
@@ -178,13 +181,14 @@ CChartFills::CChartFills(QPainter& painter, const QRectF& clip) : m_painter(pain
                  QPoint(static_cast<int>(std::floor(onImage.right())) - 1,
                         static_cast<int>(std::floor(onImage.bottom())) - 1));
     inside &= image->rect();
-    // The paint's region, in the image's pixels: one rectangle, or none.
+    // The paint's region, in the image's pixels (none: the whole image):
+    // the pixels written lie inside it, else every fill is the painter's.
     const QRegion system = painter.paintEngine()->systemClip();
     if (!system.isEmpty()) {
-        if (system.rectCount() != 1) {
+        inside &= system.boundingRect();
+        if (system.rectCount() != 1 && !QRegion(inside).subtracted(system).isEmpty()) {
             return;
         }
-        inside &= system.boundingRect();
     }
     if (inside.isEmpty()) {
         return;

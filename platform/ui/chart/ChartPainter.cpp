@@ -103,6 +103,62 @@ sMapping MakeMapping(const CChartControl& control)
     return m;
 }
 
+// The whole pixels a box in fractional pixels touches, with one to spare
+// each way (a box far off the window is cut to a size a rectangle holds).
+QRect Zone(double left, double top, double right, double bottom)
+{
+    const auto cut = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0; };
+    return QRectF(QPointF(cut(left), cut(top)), QPointF(cut(right), cut(bottom)))
+        .normalized()
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
+}
+
+// The series and the marker are drawn clipped to the plot and a pixel
+// about it.
+QRectF PlotClip(const sMapping& m)
+{
+    return QRectF(m.plot.left, m.plot.top, m.plot.Width(), m.plot.Height()).adjusted(-1, -1, 1, 1);
+}
+
+QRect PlotZone(const sMapping& m)
+{
+    const QRectF clip = PlotClip(m);
+    return Zone(clip.left(), clip.top(), clip.right(), clip.bottom());
+}
+
+constexpr const char* kAxisNames[] = {"x", "y", "y2"};
+
+// Where axis which (0 x, 1 y, 2 y2) draws: its line and ticks on its side
+// of the plot, its texts beside them (the time axis's centred on points of
+// the plot, a value axis's on values inside its range), two lines of its
+// font to spare about the texts for glyphs that reach past their advance
+// or their line. Sideways a zone reaches to the window's edge.
+QRect AxisZone(int which, const sMapping& m, double lineHeight, double windowWidth)
+{
+    const double spare = 2 * lineHeight + 2;
+    switch (which) {
+    case 0:
+        return Zone(0, m.plot.bottom - 2, windowWidth, m.plot.bottom + 4 + lineHeight + spare);
+    case 1:
+        return Zone(0, m.plot.top - spare, m.plot.left + spare, m.plot.bottom + spare);
+    default:
+        return Zone(m.plot.right - spare, m.plot.top - spare, windowWidth, m.plot.bottom + spare);
+    }
+}
+
+// More than the height of a line of a font of that size in points at that
+// resolution (a line is some way taller than the font's size, never twice
+// it), without asking the font: a zone's spare, where too much costs only
+// pixels painted again.
+double LineHeightBound(double points, int dpi) { return 2 * std::max(points, 1.0) * std::max(dpi, 1) / 72.0; }
+
+// The colour of the axes' lines and texts.
+QColor AxisColour(const CChartControl& control)
+{
+    return ToQColor(Or(control.ChartArea().Interior().ForegroundColor(), Or(control.Interior().ForegroundColor(), 0)));
+}
+
 // The grid lines every MajorGrid().Spacing() from the axis's low end, in
 // the major grid's pen.
 chartpaint::sUnderPlan::sGrid GridPlan(const CChartAxis& axis, const sMapping& m, bool vertical)
@@ -375,8 +431,7 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
     CChartTexts& texts = CChartTexts::Instance();
     CChartLines& lines = CChartLines::Instance();
     const CChartArea& area = control.ChartArea();
-    const QColor colour = ToQColor(Or(area.Interior().ForegroundColor(), Or(control.Interior().ForegroundColor(), 0)));
-    painter.setPen(colour);
+    painter.setPen(AxisColour(control));
     const CChartAxis& x = area.Axes().Item("x");
     if (x.IsShowing()) {
         painter.setFont(MakeFont(x.Font()));
@@ -407,12 +462,12 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
             texts.Draw(painter, QPointF(left, baseline), text);
         }
     }
-    for (const char* name : {"y", "y2"}) {
-        const CChartAxis& axis = area.Axes().Item(name);
+    for (int which = 1; which <= 2; ++which) {
+        const CChartAxis& axis = area.Axes().Item(kAxisNames[which]);
         if (!axis.IsShowing()) {
             continue;
         }
-        const bool right = name[1] == '2';
+        const bool right = which == 2;
         const double low = axis.RangeMin();
         const double high = axis.RangeMax();
         const auto toPixel = [&](double v) { return m.plot.bottom - (v - low) / (high - low) * m.plot.Height(); };
@@ -464,12 +519,23 @@ void DrawMarker(QPainter& painter, const CChartControl& control, const sMapping&
     painter.drawLine(QPointF(px, m.plot.top), QPointF(px, m.plot.bottom));
 }
 
-void DrawLabels(QPainter& painter, const CChartControl& control)
+// The free labels' font.
+QFont LabelFont()
 {
-    const CChartLabelCollection& labels = control.ChartLabels();
     QFont font("Arial");
     font.setPointSizeF(8);
-    painter.setFont(font);
+    return font;
+}
+
+// The free labels drawn, in their order: each one's box from its text's
+// size and its attachment, its colours, border and text. A label's zone is
+// its box with a line of its font to spare (its text is drawn clipped to
+// the box where drawText clips, its border inside it).
+std::vector<chartpaint::sOverPlan::sLabel> LabelPlans(const CChartControl& control, const QFont& font,
+                                                      double lineHeight)
+{
+    std::vector<chartpaint::sOverPlan::sLabel> plans;
+    const CChartLabelCollection& labels = control.ChartLabels();
     CChartTexts& texts = CChartTexts::Instance();
     const COLORREF text = Or(control.Interior().ForegroundColor(), 0);
     for (int i = 1; i <= labels.Count(); ++i) {
@@ -484,30 +550,54 @@ void DrawLabels(QPainter& painter, const CChartControl& control)
                                                             ay)) {
             continue;
         }
-        const QString content = QString::fromStdString(label.Text().Text());
-        const int align = label.Adjust() == chart::kAdjustRight    ? Qt::AlignRight
-                          : label.Adjust() == chart::kAdjustCenter ? Qt::AlignHCenter
-                                                                   : Qt::AlignLeft;
-        const QSizeF textRect = texts.BlockSize(font, align, content);
-        const double pad = 2 + (label.Border().Type() == chart::kBorderPlain ? label.Border().Width() : 0);
+        chartpaint::sOverPlan::sLabel plan;
+        plan.text = QString::fromStdString(label.Text().Text());
+        plan.align = label.Adjust() == chart::kAdjustRight    ? Qt::AlignRight
+                     : label.Adjust() == chart::kAdjustCenter ? Qt::AlignHCenter
+                                                              : Qt::AlignLeft;
+        const QSizeF textRect = texts.BlockSize(font, plan.align, plan.text);
+        const bool bordered = label.Border().Type() == chart::kBorderPlain;
+        const double pad = 2 + (bordered ? label.Border().Width() : 0);
         const double w = textRect.width() + 2 * pad;
         const double h = textRect.height() + 2 * pad;
         const int anchor = label.Anchor();
         const double left = anchor & chart::kAnchorEast ? ax : anchor & chart::kAnchorWest ? ax - w : ax - w / 2;
         const double top = anchor & chart::kAnchorSouth ? ay : anchor & chart::kAnchorNorth ? ay - h : ay - h / 2;
-        const QRectF box(left, top, w, h);
+        plan.box = QRectF(left, top, w, h);
+        plan.pad = pad;
         if (label.Interior().BackgroundColor() != CLR_DEFAULT) {
-            painter.fillRect(box, ToQColor(label.Interior().BackgroundColor()));
+            plan.fill = ToQColor(label.Interior().BackgroundColor());
         }
-        if (label.Border().Type() == chart::kBorderPlain && label.Border().Width() > 0) {
-            const double bw = label.Border().Width();
-            QPen pen(ToQColor(Or(label.Interior().ForegroundColor(), text)));
+        if (bordered && label.Border().Width() > 0) {
+            plan.border = label.Border().Width();
+        }
+        plan.colour = ToQColor(Or(label.Interior().ForegroundColor(), text));
+        plan.zone = Zone(left - lineHeight, top - lineHeight, left + w + lineHeight, top + h + lineHeight);
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
+void DrawLabels(QPainter& painter, const CChartControl& control)
+{
+    const QFont font = LabelFont();
+    painter.setFont(font);
+    CChartTexts& texts = CChartTexts::Instance();
+    // The zones are not asked for here.
+    for (const chartpaint::sOverPlan::sLabel& label : LabelPlans(control, font, 0)) {
+        const QRectF& box = label.box;
+        if (label.fill) {
+            painter.fillRect(box, *label.fill);
+        }
+        if (label.border > 0) {
+            const double bw = label.border;
+            QPen pen(label.colour);
             pen.setWidthF(bw);
             painter.setPen(pen);
             painter.drawRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2));
         }
-        painter.setPen(ToQColor(Or(label.Interior().ForegroundColor(), text)));
-        texts.DrawBlock(painter, box.adjusted(pad, pad, -pad, -pad), align, content);
+        painter.setPen(label.colour);
+        texts.DrawBlock(painter, box.adjusted(label.pad, label.pad, -label.pad, -label.pad), label.align, label.text);
     }
 }
 
@@ -563,21 +653,80 @@ void PaintUnder(const sUnderPlan& plan, QPainter& painter)
     }
 }
 
-void PaintOver(const CChartControl& control, QPainter& painter)
+QRegion PaintRegion(const QPainter& painter) { return painter.paintEngine()->systemClip(); }
+
+sOverPlan OverPlan(const CChartControl& control, const QPaintDevice& device)
+{
+    sOverPlan plan;
+    plan.dpiX = device.logicalDpiX();
+    plan.dpiY = device.logicalDpiY();
+    const sMapping m = MakeMapping(control);
+    plan.plot = PlotZone(m);
+    const QColor colour = AxisColour(control);
+    for (int which = 0; which < 3; ++which) {
+        const CChartAxis& axis = control.ChartArea().Axes().Item(kAxisNames[which]);
+        sOverPlan::sAxis& a = plan.axes[static_cast<size_t>(which)];
+        a.showing = axis.IsShowing();
+        if (!a.showing) {
+            continue;
+        }
+        const CChartFont& font = axis.Font();
+        a.font = {font.Name(), font.Size(), font.Weight(), font.Bold(), font.Italic(), font.Underline(),
+                  font.Strikethrough()};
+        a.colour = colour;
+        a.plot = {m.plot.left, m.plot.top, m.plot.right, m.plot.bottom};
+        a.low = which == 0 ? m.xLow : axis.RangeMin();
+        a.high = which == 0 ? m.xHigh : axis.RangeMax();
+        a.annotations = Annotations(axis, a.low, a.high);
+        a.zone = AxisZone(which, m, LineHeightBound(font.Size(), plan.dpiY), control.WindowWidth());
+    }
+    const QFont font = LabelFont();
+    plan.labels = LabelPlans(control, font, LineHeightBound(font.pointSizeF(), plan.dpiY));
+    return plan;
+}
+
+QRegion ChangedRegion(const sOverPlan& before, const sOverPlan& after, const QRect& window)
+{
+    if (before.dpiX != after.dpiX || before.dpiY != after.dpiY) {
+        return QRegion(window);
+    }
+    QRegion region(before.plot);
+    region += after.plot;
+    for (size_t which = 0; which < after.axes.size(); ++which) {
+        const sOverPlan::sAxis& was = before.axes[which];
+        const sOverPlan::sAxis& is = after.axes[which];
+        if (!(was == is)) {
+            region += was.zone;
+            region += is.zone;
+        }
+    }
+    for (size_t i = 0; i < std::max(before.labels.size(), after.labels.size()); ++i) {
+        const sOverPlan::sLabel* was = i < before.labels.size() ? &before.labels[i] : nullptr;
+        const sOverPlan::sLabel* is = i < after.labels.size() ? &after.labels[i] : nullptr;
+        if (was == nullptr || is == nullptr || !(*was == *is)) {
+            region += was != nullptr ? was->zone : QRect();
+            region += is != nullptr ? is->zone : QRect();
+        }
+    }
+    return region & window;
+}
+
+void PaintOver(const CChartControl& control, QPainter& painter, const QRegion* region)
 {
     const sMapping m = MakeMapping(control);
-    const QRectF plot(m.plot.left, m.plot.top, m.plot.Width(), m.plot.Height());
-    const QRectF clip = plot.adjusted(-1, -1, 1, 1);
-    // Without a clip of its own before, the painter's clip is the plot's.
-    const bool clippedBefore = painter.hasClipping();
-    painter.save();
-    painter.setClipRect(clip, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    for (int g = 1; g <= CChartGroupCollection::kGroups; ++g) {
-        DrawGroup(painter, control, control.ChartGroups().Item(g), m, clippedBefore ? nullptr : &clip);
+    if (region == nullptr || region->intersects(PlotZone(m))) {
+        const QRectF clip = PlotClip(m);
+        // Without a clip of its own before, the painter's clip is the plot's.
+        const bool clippedBefore = painter.hasClipping();
+        painter.save();
+        painter.setClipRect(clip, Qt::IntersectClip);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (int g = 1; g <= CChartGroupCollection::kGroups; ++g) {
+            DrawGroup(painter, control, control.ChartGroups().Item(g), m, clippedBefore ? nullptr : &clip);
+        }
+        DrawMarker(painter, control, m);
+        painter.restore();
     }
-    DrawMarker(painter, control, m);
-    painter.restore();
 
     DrawAxes(painter, control, m);
     DrawLabels(painter, control);

@@ -4,7 +4,9 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace tw {
 
@@ -410,37 +413,53 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     if (!target.rect().contains(box)) {
         return false;
     }
-    // Every pixel the text touches must hold one opaque colour.
-    const QRgb back = reinterpret_cast<const QRgb*>(target.constScanLine(box.top()))[box.left()];
-    if (qAlpha(back) != 255) {
-        return false;
+    // The pixels it touches inside the paint's region (a text wholly
+    // outside it shows nothing of itself) must all hold one opaque colour:
+    // outside the region nothing is written, whatever the pixels hold.
+    const QRegion region = chartpaint::PaintRegion(painter);
+    if (!region.isEmpty() && !region.intersects(box)) {
+        return true;
     }
-    // Row by row against a row of that colour: a block compare reads many
-    // pixels at a step.
-    const size_t width = static_cast<size_t>(box.width());
-    if (m_backRow.size() < width || m_backRow.front() != back) {
-        m_backRow.assign(std::max(width, m_backRow.size()), back);
-    }
-    const qsizetype stride = target.bytesPerLine();
-    const uchar* row = target.constScanLine(box.top()) + static_cast<qsizetype>(box.left()) * qsizetype(sizeof(QRgb));
-    for (int y = box.top(); y <= box.bottom(); ++y, row += stride) {
-        if (std::memcmp(row, m_backRow.data(), width * sizeof(QRgb)) != 0) {
-            return false;
+    std::optional<QRgb> back;
+    bool oneColour = true;
+    chartpaint::ForEachInRegion(painter, target, box, [&](QRgb* row, int width, QPoint) {
+        if (!back) {
+            back = *row;
+            if (qAlpha(*back) != 255) {
+                oneColour = false;
+            }
         }
+        // Against a row of that colour: a block compare reads many pixels
+        // at a step.
+        const size_t count = static_cast<size_t>(width);
+        if (m_backRow.size() < count || m_backRow.front() != *back) {
+            m_backRow.assign(std::max(count, m_backRow.size()), *back);
+        }
+        oneColour = oneColour && std::memcmp(row, m_backRow.data(), count * sizeof(QRgb)) == 0;
+    });
+    if (!back || !oneColour) {
+        return false;
     }
     const QColor pen = painter.pen().color();
     auto picture = std::find_if(place.pictures.begin(), place.pictures.end(),
-                                [&](const sPicture& p) { return p.back == back && p.pen == pen; });
+                                [&](const sPicture& p) { return p.back == *back && p.pen == pen; });
     if (picture == place.pictures.end()) {
         if (place.pictures.size() >= kMostPictures) {
             place.pictures.erase(place.pictures.begin());
         }
         QImage drawn;
-        drawOn(drawn, back, pen);
-        place.pictures.push_back({pen, back, drawn.copy(place.box.translated(margin, margin))});
+        drawOn(drawn, *back, pen);
+        place.pictures.push_back({pen, *back, drawn.copy(place.box.translated(margin, margin))});
         picture = place.pictures.end() - 1;
     }
-    painter.drawImage(QPoint(box.left() - static_cast<int>(dx), box.top() - static_cast<int>(dy)), picture->image);
+    // Its opaque pixels in the image's format, drawn over any others, are
+    // copied as they are inside the paint's region: written straight, row
+    // by row.
+    const QImage& image = picture->image;
+    chartpaint::ForEachInRegion(painter, target, box, [&](QRgb* row, int width, QPoint at) {
+        std::memcpy(row, reinterpret_cast<const QRgb*>(image.constScanLine(at.y() - box.top())) + (at.x() - box.left()),
+                    static_cast<size_t>(width) * sizeof(QRgb));
+    });
     ++m_copies;
     return true;
 }

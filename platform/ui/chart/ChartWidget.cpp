@@ -1,9 +1,15 @@
 #include "platform/ui/chart/ChartWidget.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace tw {
 
@@ -12,7 +18,65 @@ CChartWidget::CChartWidget(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     m_control.SetWindowSize(width(), height());
-    m_control.SetRepaintHandler([this] { update(); });
+    m_control.SetRepaintHandler([this] { AskRepaint(); });
+}
+
+CChartWidget::sPlans CChartWidget::PlansOf(const CChartControl& control) const
+{
+    // Every drawing of the window is made at the resolution of the kept
+    // backgrounds (straight into the window only where its is the same).
+    return {chartpaint::UnderPlan(control), chartpaint::OverPlan(control, m_under)};
+}
+
+void CChartWidget::AskRepaint()
+{
+    m_changed = true;
+    m_asked.reset();
+    if (!m_shown || !isVisible()) {
+        update();
+        return;
+    }
+    sPlans plans = PlansOf(m_control);
+    QRegion region = plans.under == m_shown->under ? chartpaint::ChangedRegion(m_shown->over, plans.over, rect())
+                                                   : QRegion(rect());
+    update(region);
+    // The control changes only through asking again: the paint that
+    // follows draws these plans.
+    m_asked = sAsked{std::move(plans), std::move(region), m_shownRender};
+}
+
+bool CChartWidget::PaintsIntoWindow(const QPainter& painter) const
+{
+    QBackingStore* store = backingStore();
+    const QPaintEngine* engine = painter.paintEngine();
+    return store != nullptr && engine != nullptr && engine->paintDevice() == store->paintDevice();
+}
+
+void CChartWidget::Showed(const QRegion& region, const sPlans& plans, int render, bool unchanged,
+                          const QRegion* changed)
+{
+    if (m_shown && render == m_shownRender) {
+        return;
+    }
+    if (m_shown && unchanged && !m_changed && plans == *m_shown) {
+        m_shownRender = render; // the same pixels as the one shown, outside the region too
+        return;
+    }
+    // Outside the region the window keeps the drawing it showed: it shows
+    // this one there too where the two differ only inside the region.
+    const bool whole = QRegion(rect()).subtracted(region).isEmpty();
+    if (whole || (m_shown && plans.under == m_shown->under &&
+                  (changed != nullptr ? *changed : chartpaint::ChangedRegion(m_shown->over, plans.over, rect()))
+                      .subtracted(region)
+                      .isEmpty())) {
+        m_shown = plans;
+        m_shownRender = render;
+        m_changed = false;
+        return;
+    }
+    // Two drawings show in parts: the whole window is painted again.
+    m_shown.reset();
+    update();
 }
 
 void CChartWidget::DrawToDC(QPainter& painter, const QRect& target) const
@@ -60,6 +124,23 @@ void CChartWidget::KeepUnder()
     }
 }
 
+void CChartWidget::CopyUnder(QPainter& painter)
+{
+    const QImage& target = *chartpaint::PaintedImage(painter);
+    const QTransform transform = painter.deviceTransform();
+    if (transform.dx() != std::floor(transform.dx()) || transform.dy() != std::floor(transform.dy())) {
+        painter.drawImage(0, 0, m_under);
+        return;
+    }
+    const QPoint shift(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    // Both hold RGB32 pixels (DrawsStraight): drawing m_under copies them
+    // as they are, row by row.
+    chartpaint::ForEachInRegion(painter, target, m_under.rect().translated(shift), [&](QRgb* row, int width, QPoint at) {
+        std::memcpy(row, reinterpret_cast<const QRgb*>(m_under.constScanLine(at.y() - shift.y())) + (at.x() - shift.x()),
+                    static_cast<size_t>(width) * sizeof(QRgb));
+    });
+}
+
 void CChartWidget::RenderOverKept(const CChartControl& control)
 {
     // The last picture's buffer is drawn over again: the kept backgrounds
@@ -98,9 +179,10 @@ void CChartWidget::ShowPicture(QPainter& painter)
     painter.drawImage(0, 0, m_picture);
 }
 
-void CChartWidget::paintEvent(QPaintEvent*)
+void CChartWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    const bool intoWindow = PaintsIntoWindow(painter);
     if (m_control.IsPaintHeldBack() && (m_pictureIsLast || m_drawn)) {
         if (!m_pictureIsLast) {
             // The last drawing went straight to the window: drawn again from
@@ -109,22 +191,39 @@ void CChartWidget::paintEvent(QPaintEvent*)
             m_pictureIsLast = true;
         }
         ShowPicture(painter);
+        if (intoWindow && m_last) {
+            Showed(event->region(), *m_last, m_renders, false, nullptr);
+        }
         return;
     }
     KeepUnder();
     ++m_renders;
+    // The plans asked for when the control last changed, unless a paint
+    // drew them already.
+    std::optional<sAsked> asked = std::exchange(m_asked, std::nullopt);
+    if (asked && !(asked->plans.under == m_underPlan)) {
+        asked.reset();
+    }
+    sPlans plans = asked ? std::move(asked->plans) : sPlans{m_underPlan, chartpaint::OverPlan(m_control, m_under)};
     if (DrawsStraight(painter)) {
-        painter.drawImage(0, 0, m_under);
-        chartpaint::PaintOver(m_control, painter);
+        // Inside the paint's region only: elsewhere the window keeps its
+        // pixels.
+        CopyUnder(painter);
+        chartpaint::PaintOver(m_control, painter, &event->region());
         m_drawn = m_control.Clone();
         m_drawn->SetWindowSize(m_control.WindowWidth(), m_control.WindowHeight());
         m_pictureIsLast = false;
-        return;
+    } else {
+        RenderOverKept(m_control);
+        m_pictureIsLast = true;
+        m_drawn.reset();
+        ShowPicture(painter);
     }
-    RenderOverKept(m_control);
-    m_pictureIsLast = true;
-    m_drawn.reset();
-    ShowPicture(painter);
+    if (intoWindow) {
+        Showed(event->region(), plans, m_renders, true,
+               asked && asked->against == m_shownRender && m_shown ? &asked->region : nullptr);
+    }
+    m_last = std::move(plans);
 }
 
 void CChartWidget::resizeEvent(QResizeEvent* event)

@@ -5,6 +5,13 @@
 // batch of changes costs one drawing at its end (RenderCount counts them;
 // a paint while batched that draws the last picture again is not counted).
 //
+// A change repaints only the part of the window where its pixels may
+// differ from those the window shows (the plot, and the axes and labels
+// that changed, compared by their plans with those of the drawing shown):
+// the window keeps its pixels elsewhere, and a paint draws inside its
+// region only. A change with no drawing shown to compare with, or one of
+// the backgrounds and grids, repaints the whole window.
+//
 // A drawing goes straight into the window's backing store where that holds
 // RGB32 pixels at the resolution a picture of its own is drawn at (it then
 // gives the pixels a picture gives), else into a picture that is copied to
@@ -27,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -62,10 +70,30 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // What a drawing draws: the plans of its two steps.
+    struct sPlans {
+        chartpaint::sUnderPlan under;
+        chartpaint::sOverPlan over;
+        bool operator==(const sPlans&) const = default;
+    };
     void Forward(const MouseHandler& handler, QMouseEvent* event);
+    // The control asks for a repaint: the region where it may now differ
+    // from what the window shows.
+    void AskRepaint();
+    sPlans PlansOf(const CChartControl& control) const;
+    // Whether painter paints into this window's backing store.
+    bool PaintsIntoWindow(const QPainter& painter) const;
+    // A paint of region into the backing store showed drawing number
+    // render, of plans, which the control did not change from since the
+    // drawing shown when unchanged; changed, where known, is where it may
+    // differ from the drawing shown.
+    void Showed(const QRegion& region, const sPlans& plans, int render, bool unchanged, const QRegion* changed);
     // The backgrounds and grids of the control's drawing into m_under,
     // unless it holds them already.
     void KeepUnder();
+    // m_under's pixels into the paint's region of painter, which draws
+    // straight (the same pixels as drawing m_under there).
+    void CopyUnder(QPainter& painter);
     // Render's pixels of control (m_control, or the copy of it as last
     // drawn) into m_picture, over m_under.
     void RenderOverKept(const CChartControl& control);
@@ -81,6 +109,18 @@ private:
     int m_renders = 0;
     QImage m_under; // the backgrounds and grids m_underPlan draws
     chartpaint::sUnderPlan m_underPlan;
+    std::optional<sPlans> m_last;  // of the last drawing
+    std::optional<sPlans> m_shown; // of what the window's backing store shows; none: not known
+    int m_shownRender = 0;         // the number of the drawing it shows
+    // The plans of the control when it last asked for a repaint, the region
+    // asked for, and the drawing shown it was compared with.
+    struct sAsked {
+        sPlans plans;
+        QRegion region;
+        int against = 0;
+    };
+    std::optional<sAsked> m_asked;
+    bool m_changed = false;        // a repaint was asked for since
     MouseHandler m_mouseDown;
     MouseHandler m_mouseMove;
     MouseHandler m_mouseUp;
