@@ -6,10 +6,10 @@
 #include "platform/ui/chart/ChartLines.h"
 #include "platform/ui/chart/ChartTexts.h"
 #include "platform/ui/chart/ChartWidget.h"
+#include "tests/support/PaintCount.h"
 
 #include <QBackingStore>
 #include <QCoreApplication>
-#include <QPaintEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEngine>
@@ -695,6 +695,28 @@ TEST(ChartWidget, AfterEveryKindOfChangeTheWindowShowsWhatADrawingFromNothingGiv
     }
 }
 
+// A pane as BuildPane makes it, at a place of its own inside a window.
+struct sPaneInWindow {
+    QWidget window;
+    CChartWidget& widget;
+
+    sPaneInWindow() : widget(*new CChartWidget(&window))
+    {
+        window.resize(470, 300);
+        widget.setGeometry(13, 21, 420, 260);
+        BuildPane(widget.Control());
+        window.show();
+    }
+    // The pane's pixels in the window's backing store.
+    QImage Stored() const
+    {
+        const QPaintDevice* device = window.backingStore()->paintDevice();
+        EXPECT_EQ(device->devType(), QInternal::Image);
+        return static_cast<const QImage*>(device)->copy(widget.geometry()).convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+    }
+};
+
 // A pane inside a window paints straight into the window's backing store,
 // at its place there: after every change the backing store holds what a
 // drawing from nothing gives, its lines filled from their kept pixels and
@@ -704,21 +726,14 @@ TEST(ChartWidget, AfterEveryKindOfChangeTheWindowShowsWhatADrawingFromNothingGiv
 TEST(ChartWidget, APaneDrawnStraightIntoItsWindowShowsWhatADrawingFromNothingGives)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);
-    QWidget window;
-    window.resize(470, 300);
-    auto* widget = new CChartWidget(&window);
-    widget->setGeometry(13, 21, 420, 260);
-    BuildPane(widget->Control());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sPaneInWindow pane;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane.window));
+    CChartWidget* widget = &pane.widget;
     CChartControl& chart = widget->Control();
     CChartData& data = chart.ChartGroups().Item(1).Data();
     const auto shown = [&] {
         widget->repaint();
-        const QPaintDevice* device = window.backingStore()->paintDevice();
-        EXPECT_EQ(device->devType(), QInternal::Image);
-        return static_cast<const QImage*>(device)->copy(widget->geometry()).convertToFormat(
-            QImage::Format_ARGB32_Premultiplied);
+        return pane.Stored();
     };
     const size_t fills = CChartLines::Instance().Fills();
     const size_t copies = CChartTexts::Instance().Copies();
@@ -755,22 +770,6 @@ TEST(ChartWidget, APaneDrawnStraightIntoItsWindowShowsWhatADrawingFromNothingGiv
     EXPECT_EQ(shown(), widget->Render());
 }
 
-// The regions of the paints a widget takes.
-class CPaintRegions : public QObject {
-public:
-    explicit CPaintRegions(QWidget& widget) { widget.installEventFilter(this); }
-    std::vector<QRegion> regions;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            regions.push_back(static_cast<QPaintEvent*>(event)->region());
-        }
-        return false;
-    }
-};
-
 // A change repaints only where the pane's pixels may differ from those its
 // window shows; once the window has painted, its backing store holds what
 // a drawing from nothing gives, after every kind of change, the ones that
@@ -781,14 +780,10 @@ protected:
 TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatADrawingFromNothingGives)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);
-    QWidget window;
-    window.resize(470, 300);
-    auto* widget = new CChartWidget(&window);
-    widget->setGeometry(13, 21, 420, 260);
-    BuildPane(widget->Control());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    CPaintRegions paints(*widget);
+    sPaneInWindow pane;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane.window));
+    CChartWidget* widget = &pane.widget;
+    twtest::PaintRegions paints(*widget);
     CChartControl& chart = widget->Control();
     CChartData& data = chart.ChartGroups().Item(1).Data();
     CChartAxis& x = chart.ChartArea().Axes().Item("x");
@@ -800,10 +795,7 @@ TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatA
         for (int round = 0; round < 3; ++round) {
             QCoreApplication::processEvents();
         }
-        const QPaintDevice* device = window.backingStore()->paintDevice();
-        EXPECT_EQ(device->devType(), QInternal::Image);
-        return static_cast<const QImage*>(device)->copy(widget->geometry()).convertToFormat(
-            QImage::Format_ARGB32_Premultiplied);
+        return pane.Stored();
     };
     ASSERT_EQ(shown(), widget->Render()) << "at first";
     const QRegion whole(widget->rect());

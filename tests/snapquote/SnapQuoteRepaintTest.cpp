@@ -6,6 +6,7 @@
 #include "platform/ui/UiApplication.h"
 #include "snapquote/ui/SnapQuoteUi.h"
 #include "tests/support/FreshPaint.h"
+#include "tests/support/PaintCount.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +32,7 @@ public:
     int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
 };
 
-// Keeps the region of every paint of a widget.
-class PaintRegions final : public QObject {
-public:
-    explicit PaintRegions(QWidget& widget) { widget.installEventFilter(this); }
-    std::vector<QRegion> regions;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            regions.push_back(static_cast<QPaintEvent*>(event)->region());
-        }
-        return false;
-    }
-};
+using twtest::PaintRegions;
 
 // A line of the symbol with the given fields set (by index), count fields in all.
 std::string FeedLine(char type, const std::vector<std::pair<int, std::string>>& values, size_t count)

@@ -1,10 +1,15 @@
-// Counts the events of one type a widget gets (paint events by default), for
-// tests of what is painted or laid out again and what is left as it is.
+// Counts the events of one type a widget gets (paint events by default), or
+// keeps the region of every paint, for tests of what is painted or laid out
+// again and what is left as it is.
 #pragma once
 
 #include <QEvent>
 #include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
+
+#include <vector>
 
 namespace twtest {
 
@@ -27,6 +32,22 @@ private:
 class PaintCount final : public EventCount {
 public:
     explicit PaintCount(QWidget& widget) : EventCount(widget, QEvent::Paint) {}
+};
+
+// Keeps the region of every paint of a widget.
+class PaintRegions final : public QObject {
+public:
+    explicit PaintRegions(QWidget& widget) { widget.installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
 };
 
 } // namespace twtest
