@@ -179,8 +179,9 @@ void CPane::RefreshSoon()
 {
     // A pane with a refresh pending is on the tick's list until the tick
     // runs it, and updates come line by line: it is not looked for there
-    // again.
-    if (!m_refresh || m_pending) {
+    // again, unless that tick is gone (its window closed after the pane
+    // moved out of it), which never runs it.
+    if (!m_refresh || (m_pending && m_tick != nullptr)) {
         return;
     }
     m_pending = true;

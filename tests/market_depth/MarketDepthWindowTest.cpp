@@ -457,6 +457,31 @@ TEST_F(MarketDepthWindow, ThePanesRefreshOnTheWindowsOneTick)
     EXPECT_EQ(window->findChildren<QTimer*>("depthRefreshTick", Qt::FindDirectChildrenOnly).size(), 1u);
 }
 
+// A pane moved into another window while a refresh of it waits on its
+// first window's tick, that window closing before the tick ran, refreshes
+// again in the window it stands in: an update there runs on that window's
+// tick, not left waiting on a tick that is gone.
+TEST_F(MarketDepthWindow, APaneMovedOutOfAClosedWindowRefreshesInItsNewOne)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("KRNX");
+    ASSERT_TRUE(BookShown("KRNX", 2));
+    CPane* pane = Ui().BidPane();
+    ASSERT_NE(pane, nullptr);
+    QWidget other;
+    other.resize(400, 300);
+    other.show();
+    pane->OnUpdate(kHintData); // waits on the first window's tick
+    pane->setParent(&other);
+    pane->show();
+    window.reset();
+    pane->OnUpdate(kHintData);
+    // A few ticks' time for the event loop alone to run it.
+    PumpUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(pane->RunPendingRefresh()) << "the refresh still waits, with no tick to run it";
+    delete pane;
+}
+
 // New trades come in at the top of the trades pane and move the rows below
 // them down; levels come and go at the end of the books. What each list
 // shows on screen after that is what it would paint afresh: no row is left
