@@ -869,6 +869,34 @@ TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatA
         {"the last price after it", [&] { data.SetY(1, 40, 100.25); }, true},
         {"the window size", [&] { widget->resize(380, 240); }, false},
         {"the last price at the new size", [&] { data.SetY(1, 40, 102.5); }, true},
+        {"the crosshair on a point", [&] {
+             CChartMarker& marker = chart.ChartArea().Markers().Item("x");
+             marker.SetMethod(chart::kMarkerDataIndex);
+             marker.Index().SetPoint(17);
+             marker.SetIsShowing(true);
+         }, true},
+        {"the crosshair moved", [&] { chart.ChartArea().Markers().Item("x").Index().SetPoint(33); }, true},
+        {"a new high on the right value axis", [&] {
+             chart.ChartArea().Axes().Item("y2").Max().SetValue(80);
+         }, true},
+        {"the last price as the value axis's label", [&] {
+             y.SetAnnotationMethod(chart::kAnnotateValueLabels);
+             y.ValueLabels().Add(102.5, "102.50");
+         }, true},
+        {"the last price label moved", [&] {
+             y.ValueLabels().RemoveAll();
+             y.ValueLabels().Add(101.25, "101.25");
+         }, true},
+        {"a larger time axis font", [&] { x.Font().SetSize(13); }, true},
+        {"the time axis font's face", [&] { x.Font().SetName("Courier New"); }, true},
+        {"a label of several lines", [&] {
+             CChartLabel& label = chart.ChartLabels().Add();
+             label.Text().SetText("Open 101.00\nHigh 103.10\nLow 99.80");
+             label.AttachCoord().SetX(200);
+             label.AttachCoord().SetY(120);
+         }, true},
+        {"a label removed", [&] { chart.ChartLabels().Remove(2); }, true},
+        {"the value axis hidden", [&] { y.SetIsShowing(false); }, true},
     });
     for (const sChange& change : changes) {
         paints.regions.clear();
