@@ -861,6 +861,63 @@ TEST_F(GridTest, CellsGivenTheSameTextInOneRepaintShowWhatAFreshPaintShows)
     }
 }
 
+// A grid rendered twice through one painter on an image (as a caller
+// drawing several widgets onto one page does): the painter is not begun
+// again, so the image keeps its cache key from the first render to the
+// second. Two cells are given texts new to the grid once it is on screen,
+// so that the first render draws them straight. The second render shows
+// what a render of its own shows, whether the texts moved between the
+// cells or the caller drew over the first render's pixels in between.
+TEST_F(GridTest, AGridRenderedTwiceThroughOnePainterShowsWhatARenderAloneShows)
+{
+    struct sCase {
+        const char* name;
+        std::string first; // at 1,2 for the first render
+        std::string other; // at 3,2 for the first render
+        std::function<void(CGridCtrl&, QPainter&)> between;
+    };
+    const sCase cases[] = {
+        {"texts_moved", "12.25", "30.00",
+         [](CGridCtrl& grid, QPainter&) {
+             EXPECT_TRUE(grid.SetItemText(1, 2, "77.50"));
+             EXPECT_TRUE(grid.SetItemText(3, 2, "12.25"));
+         }},
+        {"painted_over", "41.75", "52.50",
+         [](CGridCtrl&, QPainter& painter) { painter.fillRect(QRect(0, 0, 400, 300), Qt::red); }},
+    };
+    for (const sCase& c : cases) {
+        CGridCtrl grid;
+        twtest::FillNumbered(grid, 6, 4);
+        grid.SetGridLines(GVL_BOTH);
+        grid.resize(400, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid)) << c.name;
+        QApplication::processEvents();
+        EXPECT_TRUE(grid.SetItemText(1, 2, c.first));
+        EXPECT_TRUE(grid.SetItemText(3, 2, c.other));
+        QImage got(grid.size(), QImage::Format_RGB32);
+        got.fill(Qt::white);
+        {
+            QPainter painter(&got);
+            grid.render(&painter);
+            c.between(grid, painter);
+            grid.render(&painter);
+        }
+        QImage alone(grid.size(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            grid.render(&painter);
+        }
+        if (got != alone) {
+            const std::string name = std::string("grid_rendered_twice_") + c.name;
+            got.save(QString::fromStdString(twtest::ScreenshotPath(name + ".png")));
+            alone.save(QString::fromStdString(twtest::ScreenshotPath(name + "_alone.png")));
+        }
+        EXPECT_TRUE(got == alone) << c.name;
+    }
+}
+
 // A virtual grid over a list of records, newest first, as a time and sales
 // list shows them: each record has its own texts, colours and row label
 // (the fixed column), so a row left showing another record's pixels shows.

@@ -280,6 +280,11 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     // rows to its thread pool and waits for it; drawn in bands of whole
     // rows lower than that, a repaint stays on this thread.
     QPainter painter(viewport());
+    // Cells drawn straight before this paint are not copied in it: a
+    // painter shared from a render through a caller's painter is not begun
+    // again, so its image keeps its cache key, while the pixels noted may
+    // since have been drawn over or show other texts.
+    CCellPictures::Instance().ForgetDrawn();
     // Each plain cell asks how the painter draws on its device (see
     // CSteadyPainter): asked once here, a cell only checks that it still
     // draws so.
