@@ -1157,8 +1157,9 @@ TEST_F(CellPictures, APictureIsDrawnForAKeySeenBefore)
 // A cell of a key seen for the first time, drawn straight whole into the
 // painter's image and noted so, is copied for a cell of the same key later
 // in the same paint, with no picture made; not in another paint, not once
-// forgotten, not onto a place that overlaps it. Drawn again at its own
-// place it is left as it is.
+// forgotten, not onto a place that overlaps it, nor for a cell in a font
+// met once the fonts known were dropped (which takes the index the first
+// cell's font had). Drawn again at its own place it is left as it is.
 TEST_F(CellPictures, ACellDrawnStraightIsCopiedForItsKeyLaterInThatPaintOnly)
 {
     CLaidOutTexts& texts = CLaidOutTexts::Instance();
@@ -1167,7 +1168,7 @@ TEST_F(CellPictures, ACellDrawnStraightIsCopiedForItsKeyLaterInThatPaintOnly)
     const int flags = Qt::AlignRight | Qt::AlignVCenter;
     const QRect first(10, 5, 60, 18);
     const QRect place(3, 0, 54, 18); // the text's room within a cell
-    const auto key = [&](QPainter& painter, CCellPictures& pictures) {
+    const auto key = [&](QPainter& painter, CCellPictures& pictures, const QFont& keyFont) {
         std::optional<CCellPictures::sKey> made = CCellPictures::KeyFor(painter, Qt::white);
         EXPECT_TRUE(made.has_value());
         made->text = text;
@@ -1175,7 +1176,7 @@ TEST_F(CellPictures, ACellDrawnStraightIsCopiedForItsKeyLaterInThatPaintOnly)
         made->place = place;
         made->flags = flags;
         made->pen = QColor(Qt::black).rgba();
-        made->font = pictures.FontIndex(font);
+        made->font = pictures.FontIndex(keyFont);
         return CCellPictures::LookUp(std::move(*made));
     };
     const auto drawStraight = [&](QPainter& painter, const QRect& cell) {
@@ -1191,6 +1192,7 @@ TEST_F(CellPictures, ACellDrawnStraightIsCopiedForItsKeyLaterInThatPaintOnly)
         bool newPaint;
         bool forget;
         bool copied;
+        bool fontsDropped = false;
     };
     const sCase cases[] = {
         {"the same paint", QRect(QPoint(120, 25), first.size()), false, false, true},
@@ -1198,6 +1200,7 @@ TEST_F(CellPictures, ACellDrawnStraightIsCopiedForItsKeyLaterInThatPaintOnly)
         {"a new paint", QRect(QPoint(120, 25), first.size()), true, false, false},
         {"forgotten", QRect(QPoint(120, 25), first.size()), false, true, false},
         {"over it", first.translated(20, 4), false, false, false},
+        {"another font once the fonts were dropped", QRect(QPoint(120, 25), first.size()), false, false, false, true},
     };
     for (const sCase& c : cases) {
         CCellPictures pictures;
@@ -1211,7 +1214,7 @@ TEST_F(CellPictures, ACellDrawnStraightIsCopiedForItsKeyLaterInThatPaintOnly)
         }
         QImage got = Target(QImage::Format_RGB32, 96);
         QPainter painter(&got);
-        EXPECT_FALSE(pictures.DrawSeen(painter, first.topLeft(), key(painter, pictures), {},
+        EXPECT_FALSE(pictures.DrawSeen(painter, first.topLeft(), key(painter, pictures, font), {},
                                        [&](QPainter&) { ADD_FAILURE() << c.name << ": a picture drawn"; }))
             << c.name;
         ASSERT_TRUE(drawStraight(painter, first)) << c.name;
@@ -1223,7 +1226,16 @@ TEST_F(CellPictures, ACellDrawnStraightIsCopiedForItsKeyLaterInThatPaintOnly)
         if (c.forget) {
             pictures.ForgetDrawn();
         }
-        EXPECT_EQ(pictures.CopyKept(painter, c.second.topLeft(), key(painter, pictures)), c.copied) << c.name;
+        QFont secondFont = font;
+        if (c.fontsDropped) {
+            // Fonts enough to fill the list; the next one met drops them all.
+            for (size_t k = 1; k < CCellPictures::kMostFonts; ++k) {
+                pictures.FontIndex(QFont("DejaVu Sans", 10 + static_cast<int>(k)));
+            }
+            secondFont = QFont("DejaVu Serif", 9, QFont::Bold);
+        }
+        EXPECT_EQ(pictures.CopyKept(painter, c.second.topLeft(), key(painter, pictures, secondFont)), c.copied)
+            << c.name;
         painter.end();
         EXPECT_EQ(pictures.Count(), 0u) << c.name;
         EXPECT_TRUE(got == expected) << c.name;

@@ -277,6 +277,9 @@ int CCellPictures::FontIndex(const QFont& font)
         m_pictures.clear();
         m_seen.clear();
         m_fonts.clear();
+        // A cell noted as drawn straight is keyed by its font's index,
+        // which another font is about to take.
+        m_drawn.clear();
     }
     m_fonts.push_back(font);
     return static_cast<int>(m_fonts.size() - 1);
