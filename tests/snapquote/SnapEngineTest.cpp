@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +85,24 @@ protected:
     {
         return frame.Sheet().Cell(kSnapFields[static_cast<size_t>(index)].row,
                                   kSnapFields[static_cast<size_t>(index)].column);
+    }
+    // Where the change and percentage cells differ from what fmt writes of
+    // value at places decimals, the first such cell and both texts; empty
+    // where they all agree.
+    std::string ChangesNotAsFormatted(double value, int places) const
+    {
+        const std::pair<int, std::string> expected[] = {
+            {kFieldChange, fmt::format("{:+.{}f}", value, places)},
+            {kFieldChangeFromOpen, fmt::format("{:+.{}f}", value, places)},
+            {kFieldPercentChange, fmt::format("{:+.2f}%", value * 100)},
+            {kFieldOffAverageVolume, fmt::format("{:+.3f}%", value * 100)},
+            {kFieldVolatility, fmt::format("{:.2f}%", value * 100)}};
+        for (const auto& [field, text] : expected) {
+            if (Cell(field).text != text) {
+                return "field " + std::to_string(field) + " shows \"" + Cell(field).text + "\", not \"" + text + "\"";
+            }
+        }
+        return {};
     }
 
     TestFrame frame;
@@ -498,11 +517,7 @@ TEST_F(SnapEngine, TheChangesAndPercentagesAreWrittenAsFormattedBefore)
             const long given = std::strtol(precisionText.c_str(), &end, 10);
             const int places = end != precisionText.c_str() && given >= 0 && given <= 20 ? static_cast<int>(given) : 6;
             const std::string what = number + " at " + precisionText;
-            EXPECT_EQ(Cell(kFieldChange).text, fmt::format("{:+.{}f}", value, places)) << what;
-            EXPECT_EQ(Cell(kFieldChangeFromOpen).text, fmt::format("{:+.{}f}", value, places)) << what;
-            EXPECT_EQ(Cell(kFieldPercentChange).text, fmt::format("{:+.2f}%", value * 100)) << what;
-            EXPECT_EQ(Cell(kFieldOffAverageVolume).text, fmt::format("{:+.3f}%", value * 100)) << what;
-            EXPECT_EQ(Cell(kFieldVolatility).text, fmt::format("{:.2f}%", value * 100)) << what;
+            EXPECT_EQ(ChangesNotAsFormatted(value, places), "") << what;
         }
     }
 }
@@ -533,11 +548,7 @@ TEST_F(SnapEngine, RandomChangesAndPercentagesAreWrittenAsFormattedBefore)
                                              {kFieldVolatility, number}}));
         const double value = std::strtod(number.c_str(), nullptr);
         const std::string what = number + " at " + std::to_string(places);
-        ASSERT_EQ(Cell(kFieldChange).text, fmt::format("{:+.{}f}", value, places)) << what;
-        ASSERT_EQ(Cell(kFieldChangeFromOpen).text, fmt::format("{:+.{}f}", value, places)) << what;
-        ASSERT_EQ(Cell(kFieldPercentChange).text, fmt::format("{:+.2f}%", value * 100)) << what;
-        ASSERT_EQ(Cell(kFieldOffAverageVolume).text, fmt::format("{:+.3f}%", value * 100)) << what;
-        ASSERT_EQ(Cell(kFieldVolatility).text, fmt::format("{:.2f}%", value * 100)) << what;
+        ASSERT_EQ(ChangesNotAsFormatted(value, places), "") << what;
     }
 }
 
