@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstdint>
 #include <string_view>
-#include <functional>
 
 namespace tw::market_depth {
 
@@ -36,8 +35,9 @@ sValue Date(const marketdata::DateValue& v) { return {.date = v.value, .code = v
 sValue SplitRatio(const marketdata::SplitValue& split) { return {.number = split.ratio, .code = split.code}; }
 sValue SplitDate(const marketdata::SplitValue& split) { return {.date = split.date, .code = split.code}; }
 
-using QuoteRead = std::function<sValue(const sQuoteData&)>;
-using FundamentalRead = std::function<sValue(const sFundamentalData&)>;
+// Plain function pointers: a refresh makes 77 reads, each a direct call.
+using QuoteRead = sValue (*)(const sQuoteData&);
+using FundamentalRead = sValue (*)(const sFundamentalData&);
 
 #define QN(field) [](const sQuoteData& q) { return Number(q.field); }
 #define QT(field) [](const sQuoteData& q) { return Text(q.field); }
@@ -191,8 +191,15 @@ void Level1Sources(const marketdata::CL1SymbolRec& record, const std::string& sy
                    std::vector<sLevel1Source>& sources)
 {
     sources.resize(kLevel1Columns);
-    sQuoteData quote;
-    record.GetQuoteData(quote, symbol);
+    // A plain symbol reads the record's own quote in place; a regional row
+    // symbol's quote is made from its regional row (see GetQuoteData).
+    sQuoteData regional;
+    const sQuoteData* held = &record.GetQuote();
+    if (symbol.find("--") != std::string::npos) {
+        record.GetQuoteData(regional, symbol);
+        held = &regional;
+    }
+    const sQuoteData& quote = *held;
     const sFundamentalData& fundamentals = record.GetFundamentals();
     auto take = [](sLevel1Source& source, sValue&& value, int precision) {
         source.number = value.number;

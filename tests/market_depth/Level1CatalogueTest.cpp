@@ -92,6 +92,55 @@ TEST(Level1Catalogue, SourcesReadIntoUsedRoomAreThoseReadAfresh)
     EXPECT_TRUE(small == Level1Sources(krnx, "KRNX"));
 }
 
+// A row is read from the record as it stands at each read: after the quote,
+// the fundamentals or a regional row change, the next read shows them, for
+// the plain symbol and for its regional row symbol alike.
+TEST(Level1Catalogue, RowsReadAfterEachKindOfChangeShowIt)
+{
+    test::RecordingPoster poster;
+    NoReferenceNames names;
+    CL1DataStore store(poster, names);
+    ASSERT_TRUE(store.Watch("ABC", 1));
+    ASSERT_TRUE(store.Watch("ABC--NYSE", 1));
+    const CL1SymbolRec& record = *store.FindSymbol("ABC");
+    const auto text = [&](const char* symbol, const char* caption) {
+        return Level1Row(record, symbol)[static_cast<size_t>(Column(caption))].text;
+    };
+    const auto regional = [&](double ask) {
+        sRegQuoteData row;
+        row.rowSymbol = {"ABC--NYSE", kSame};
+        row.Ask = {ask, kHigher};
+        row.DecimalPrecision = {2, kSame};
+        store.SetRegionalData(row);
+    };
+    // A regional row symbol whose row has no values yet reads a blank quote.
+    EXPECT_EQ(text("ABC--NYSE", "Ask"), "0.0000");
+    sQuoteData quote;
+    quote.Symbol = {"ABC", kSame};
+    quote.Ask = {10.25, kHigher};
+    quote.DecimalPrecision = {2, kSame};
+    store.SetQuoteData(quote);
+    EXPECT_EQ(text("ABC", "Ask"), "10.25");
+    EXPECT_EQ(text("ABC", "Symbol"), "ABC");
+    EXPECT_EQ(text("ABC--NYSE", "Ask"), "0.0000");
+    quote.Ask = {10.5, kLower};
+    store.SetQuoteData(quote);
+    EXPECT_EQ(text("ABC", "Ask"), "10.50");
+    regional(10.2);
+    EXPECT_EQ(text("ABC--NYSE", "Ask"), "10.20");
+    EXPECT_EQ(text("ABC--NYSE", "Symbol"), "ABC--NYSE");
+    EXPECT_EQ(text("ABC", "Ask"), "10.50");
+    regional(10.3);
+    EXPECT_EQ(text("ABC--NYSE", "Ask"), "10.30");
+    EXPECT_EQ(text("ABC", "Name"), "");
+    store.OnFundamental("F,ABC," + std::string(16, ',') + "Abc Holdings,");
+    EXPECT_EQ(text("ABC", "Name"), "Abc Holdings");
+    EXPECT_EQ(text("ABC--NYSE", "Name"), "Abc Holdings");
+    store.OnFundamental("F,ABC," + std::string(16, ',') + "Abc Group,");
+    EXPECT_EQ(text("ABC", "Name"), "Abc Group");
+    EXPECT_EQ(text("ABC", "Ask"), "10.50");
+}
+
 TEST(Level1Catalogue, TradeRowsMarkTheSideTradedAndTheMove)
 {
     const sTimeAndSalesRec older{1, "09:30:00.000000", 10.0, 100, 9.99, 10.01};
