@@ -692,8 +692,13 @@ CBookPane::sStripLook CBookPane::StripLook(bool sizes, int width) const
     look.shown = SettingsStore::Instance().GetBool(sizes ? "ShowSizeBars" : "ShowPriceBars");
     look.background = Settings().Background(kTierDefault);
     if (look.shown) {
-        look.widths = BarSegments(sizes ? m_walk.sizes : m_walk.counts, sizes ? m_walk.totalSize : m_walk.totalCount,
-                                  width);
+        const std::array<long long, kTierLevels>& values = sizes ? m_walk.sizes : m_walk.counts;
+        const long long total = sizes ? m_walk.totalSize : m_walk.totalCount;
+        std::optional<sSegments>& kept = m_segments[sizes ? 1 : 0];
+        if (!kept || kept->width != width || kept->total != total || kept->values != values) {
+            kept = sSegments{values, total, width, BarSegments(values, total, width)};
+        }
+        look.widths = kept->widths;
         for (int level = 0; level < kTierLevels; ++level) {
             look.colours[static_cast<size_t>(level)] = Settings().Background(level);
         }

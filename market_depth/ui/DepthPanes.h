@@ -210,6 +210,16 @@ private:
     // What each strip (price, size) showed when it was last painted: a
     // refresh repaints a strip only where it would look otherwise.
     mutable std::array<std::optional<sStripLook>, 2> m_stripsPainted;
+    // Each strip's (price, size) bar segments as last worked out, with the
+    // values, total and width they came from: they are worked out again only
+    // when one of those changed (each segment is a 128-bit division).
+    struct sSegments {
+        std::array<long long, kTierLevels> values{};
+        long long total = 0;
+        int width = 0;
+        std::array<int, kTierLevels> widths{};
+    };
+    mutable std::array<std::optional<sSegments>, 2> m_segments;
 };
 
 // Both sides in one list, row i pairing the i-th bid and ask rows.

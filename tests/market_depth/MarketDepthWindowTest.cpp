@@ -5,6 +5,7 @@
 // typed into the symbol box and rows clicked as a user does; the layouts
 // are photographed.
 #include "tests/market_depth/MarketDepthWindowRig.h"
+#include "platform/ui/UiColor.h"
 #include "tests/support/FreshPaint.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/RegReadInto.h"
@@ -663,6 +664,63 @@ TEST_F(MarketDepthWindow, ABarStripIsPaintedAloneWhenItChanges)
                     << pane->ViewName() << " " << name << " after change " << change;
             }
         }
+    }
+}
+
+// A bar strip shows the segments of the book's levels at its width as they
+// stand: after the window is made narrower or wider, and after the book's
+// sizes and counts changed, the strip's pixels off its background are the
+// sum of the segments worked out afresh.
+TEST_F(MarketDepthWindow, ABarStripShowsTheSegmentsOfItsBookAtItsWidth)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("KRNX");
+    ASSERT_TRUE(BookShown("KRNX", 2));
+    CBookPane& bids = *Ui().BidPane();
+    CBookPane& asks = *Ui().AskPane();
+    const QColor background = tw::ToQColor(frame->Settings().Background(kTierDefault));
+    auto checkStrips = [&](const std::string& when) {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        for (CBookPane* pane : {&bids, &asks}) {
+            for (const bool sizes : {false, true}) {
+                QWidget* strip = pane->findChild<QWidget*>(sizes ? "sizeBars" : "priceBars");
+                ASSERT_NE(strip, nullptr);
+                const sTierWalk& walk = pane->Walk();
+                const std::array<int, kTierLevels> widths =
+                    BarSegments(sizes ? walk.sizes : walk.counts, sizes ? walk.totalSize : walk.totalCount,
+                                strip->width());
+                int expected = 0;
+                for (const int width : widths) {
+                    expected += width;
+                }
+                const QImage image = strip->grab().toImage();
+                int filled = 0;
+                for (int x = 0; x < image.width(); ++x) {
+                    filled += image.pixelColor(x, image.height() / 2).rgb() != background.rgb() ? 1 : 0;
+                }
+                EXPECT_EQ(filled, expected) << pane->ViewName() << (sizes ? " sizes " : " prices ") << when;
+            }
+        }
+    };
+    auto totals = [&] {
+        return std::vector<long long>{bids.Walk().totalSize, bids.Walk().totalCount, asks.Walk().totalSize,
+                                      asks.Walk().totalCount};
+    };
+    checkStrips("at first");
+    const QSize size = window->size();
+    for (const int change : {-173, 91}) {
+        window->resize(size.width() + change, size.height());
+        checkStrips("resized by " + std::to_string(change));
+    }
+    for (int change = 0; change < 3; ++change) {
+        const std::vector<long long> before = totals();
+        ASSERT_TRUE(PumpUntil([&] {
+            bids.Refresh();
+            asks.Refresh();
+            return totals() != before;
+        }, 40s)) << "change " << change;
+        checkStrips("after change " + std::to_string(change));
     }
 }
 
