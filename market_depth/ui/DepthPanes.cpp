@@ -310,7 +310,7 @@ void CPane::ShowRows(int rows, int movedDown)
             ++changedRows;
         }
     }
-    for (const QRect& rect : DirtyRects(std::span<const sChangedRow>(m_changedRows.data(), changedRows))) {
+    for (const QRect& rect : DirtyRects(std::span<const sChangedRow>(m_changedRows.data(), changedRows), m_dirtyRects)) {
         viewport->update(rect);
     }
     m_shownFirst = first;
@@ -321,13 +321,21 @@ void CPane::ShowRows(int rows, int movedDown)
 
 std::vector<QRect> DirtyRects(std::span<const sChangedRow> changed)
 {
+    sDirtyRectsRoom room;
+    const std::span<const QRect> rects = DirtyRects(changed, room);
+    return {rects.begin(), rects.end()};
+}
+
+std::span<const QRect> DirtyRects(std::span<const sChangedRow> changed, sDirtyRectsRoom& room)
+{
     if (changed.empty()) {
         return {};
     }
     // One per run of adjacent changed rows, and the bounding rectangle. The
     // runs lie one below the other with rows between them, so they are a
     // region of those rectangles as they stand.
-    std::vector<QRect> runs;
+    std::vector<QRect>& runs = room.runs;
+    runs.clear();
     QRect bounds;
     for (size_t i = 0; i < changed.size();) {
         int left = std::numeric_limits<int>::max();
@@ -356,11 +364,13 @@ std::vector<QRect> DirtyRects(std::span<const sChangedRow> changed)
             changedPixels += static_cast<long long>(span.width) * row.height;
         }
     }
+    room.bounds.assign(1, bounds);
     if (changedPixels == static_cast<long long>(bounds.width()) * bounds.height()) {
-        return {bounds};
+        return room.bounds;
     }
     // One per column of changed cells, from its first changed row to its last.
-    std::vector<std::pair<sSpan, QRect>> byColumn;
+    std::vector<std::pair<sSpan, QRect>>& byColumn = room.byColumn;
+    byColumn.clear();
     for (const sChangedRow& row : changed) {
         for (const sSpan& span : row.spans) {
             auto found = std::find_if(byColumn.begin(), byColumn.end(),
@@ -393,7 +403,8 @@ std::vector<QRect> DirtyRects(std::span<const sChangedRow> changed)
     for (size_t i = 1; i < byColumn.size() && sideBySide; ++i) {
         sideBySide = byColumn[i].first.left >= byColumn[i - 1].first.left + byColumn[i - 1].first.width;
     }
-    std::vector<QRect> columns;
+    std::vector<QRect>& columns = room.columns;
+    columns.clear();
     long long columnsCost = 0;
     if (sideBySide) {
         QRect covered;
@@ -411,7 +422,7 @@ std::vector<QRect> DirtyRects(std::span<const sChangedRow> changed)
         }
         const bool one = pixels == static_cast<long long>(covered.width()) * covered.height();
         if (one) {
-            columns = {covered};
+            columns.assign(1, covered);
         }
         columnsCost = one ? pixels : pixels * 5 / 4;
     } else {
@@ -428,7 +439,7 @@ std::vector<QRect> DirtyRects(std::span<const sChangedRow> changed)
     if (columnsCost < boundsCost) {
         return columns;
     }
-    return {bounds};
+    return room.bounds;
 }
 
 void CPane::ShowAllChanged()

@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <deque>
+#include <utility>
 #include <vector>
 
 class QLineEdit;
@@ -55,6 +56,13 @@ struct sChangedRow {
     int top = 0;
     int height = 0;
     std::vector<sSpan> spans;
+};
+// The room DirtyRects works in, kept by a list from call to call.
+struct sDirtyRectsRoom {
+    std::vector<QRect> runs;
+    std::vector<std::pair<sSpan, QRect>> byColumn;
+    std::vector<QRect> columns;
+    std::vector<QRect> bounds;
 };
 
 class CPane : public QWidget {
@@ -147,6 +155,7 @@ private:
     };
     std::vector<sColumnSpan> m_columnSpans;   // ShowRows' room, kept between calls
     std::vector<sChangedRow> m_changedRows;   // the same
+    sDirtyRectsRoom m_dirtyRects;             // the same
 };
 
 // The rectangles to repaint for the changed cells of a list: per row in
@@ -158,6 +167,10 @@ private:
 // adjacent changed rows, across the run's changed cells; one per column of
 // changed cells, over its changed rows.
 std::vector<QRect> DirtyRects(std::span<const sChangedRow> changed);
+// The same in room kept from call to call (a list repaints at each
+// refresh): the rectangles returned lie in room, valid until its next use
+// (see sDirtyRectsRoom).
+std::span<const QRect> DirtyRects(std::span<const sChangedRow> changed, sDirtyRectsRoom& room);
 
 // The bid ('B') or ask ('A') side of the book, with its bar strips.
 class CBookPane final : public CPane {

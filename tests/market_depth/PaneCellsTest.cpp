@@ -709,4 +709,39 @@ TEST(PaneDirtyRects, CoverEveryChangedCellInAFewRectangles)
     EXPECT_TRUE(tw::market_depth::DirtyRects({}).empty());
 }
 
+// A list keeps the room of its rectangles from refresh to refresh: what a
+// call gives in room left by calls before it, of more or fewer rows and
+// rectangles, is what it gives in new room.
+TEST(PaneDirtyRects, RoomKeptFromCallToCallGivesTheRectanglesOfNewRoom)
+{
+    using tw::market_depth::sChangedRow;
+    using tw::market_depth::sSpan;
+    auto ageColumnAndALevel = [] {
+        std::vector<sChangedRow> rows;
+        for (int r = 0; r < 20; ++r) {
+            rows.push_back({r * 18, 18, {{300, 60}}});
+        }
+        rows[3].spans = {{0, 60}, {60, 60}, {120, 60}, {300, 60}, {420, 60}};
+        return rows;
+    };
+    const std::vector<std::vector<sChangedRow>> calls = {
+        {{72, 18, {{120, 60}}}},
+        {{0, 18, {{60, 60}}}, {18, 18, {{120, 60}}}},
+        {{18, 18, {{180, 60}}}, {90, 18, {{0, 600}}}, {108, 18, {{0, 600}}}, {126, 18, {{0, 600}}}},
+        ageColumnAndALevel(),
+        {{0, 18, {{60, 60}, {240, 60}}}, {36, 18, {{60, 60}}}, {72, 18, {{240, 60}}}},
+        {},
+    };
+    tw::market_depth::sDirtyRectsRoom room;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t n = 0; n < calls.size(); ++n) {
+            const size_t i = pass == 0 ? n : calls.size() - 1 - n;
+            SCOPED_TRACE(testing::Message() << "call " << i << " pass " << pass);
+            const std::span<const QRect> kept = tw::market_depth::DirtyRects(calls[i], room);
+            const std::vector<QRect> fresh = tw::market_depth::DirtyRects(calls[i]);
+            EXPECT_EQ(std::vector<QRect>(kept.begin(), kept.end()), fresh);
+        }
+    }
+}
+
 } // namespace
