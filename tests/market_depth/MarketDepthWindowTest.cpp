@@ -26,6 +26,13 @@ using namespace twtest::depth;
 using tw::CCommonDialog;
 using tw::sCommonDialogAnswer;
 
+// What both books' bar strips are drawn against: the feed changes them now
+// and then.
+std::vector<long long> BarTotals(const CBookPane& bids, const CBookPane& asks)
+{
+    return {bids.Walk().totalSize, bids.Walk().totalCount, asks.Walk().totalSize, asks.Walk().totalCount};
+}
+
 TEST_F(MarketDepthWindow, MarketMakerOrderAndLevelBooksOverTheRealPorts)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -645,10 +652,7 @@ TEST_F(MarketDepthWindow, ABarStripIsPaintedAloneWhenItChanges)
         bids.parentWidget()->removeEventFilter(&below);
     }
     CBookPane& asks = *Ui().AskPane();
-    auto totals = [&] {
-        return std::vector<long long>{bids.Walk().totalSize, bids.Walk().totalCount, asks.Walk().totalSize,
-                                      asks.Walk().totalCount};
-    };
+    auto totals = [&] { return BarTotals(bids, asks); };
     for (int change = 0; change < 3; ++change) {
         const std::vector<long long> before = totals();
         ASSERT_TRUE(PumpUntil([&] {
@@ -703,10 +707,7 @@ TEST_F(MarketDepthWindow, ABarStripShowsTheSegmentsOfItsBookAtItsWidth)
             }
         }
     };
-    auto totals = [&] {
-        return std::vector<long long>{bids.Walk().totalSize, bids.Walk().totalCount, asks.Walk().totalSize,
-                                      asks.Walk().totalCount};
-    };
+    auto totals = [&] { return BarTotals(bids, asks); };
     checkStrips("at first");
     const QSize size = window->size();
     for (const int change : {-173, 91}) {
