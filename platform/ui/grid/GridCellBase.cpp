@@ -94,7 +94,10 @@ const CGridDefaultCell* CGridCellBase::GetDefaultCell() const
     if (m_grid == nullptr) {
         return nullptr;
     }
-    return m_grid->GetDefaultCell(IsFixedRow(), IsFixedCol());
+    // The state is asked once for both areas: a plain cell's draw looks the
+    // default cell up for its colours, font, margin and format.
+    const unsigned state = GetState();
+    return m_grid->GetDefaultCell((state & GVIS_FIXEDROW) != 0, (state & GVIS_FIXEDCOL) != 0);
 }
 
 bool CGridCellBase::SetTextAndColours(const std::string& text, COLORREF textClr, COLORREF backClr)
@@ -225,6 +228,7 @@ void SetFontAndPen(QPainter& dc, const QFont& font, const QColor& pen)
 CGridCellBase::sLook CGridCellBase::LookAt(int row, int col, bool printing) const
 {
     const CGridDefaultCell* def = GetDefaultCell();
+    const bool fixed = IsFixed();
     sLook look;
     look.back = GetBackClr();
     look.text = GetTextClr();
@@ -235,7 +239,7 @@ CGridCellBase::sLook CGridCellBase::LookAt(int row, int col, bool printing) cons
         look.text = def->GetTextClr();
     }
     if (look.back == CLR_DEFAULT) {
-        look.back = IsFixed() ? RGB(240, 240, 240) : RGB(255, 255, 255);
+        look.back = fixed ? RGB(240, 240, 240) : RGB(255, 255, 255);
     }
     if (look.text == CLR_DEFAULT) {
         look.text = RGB(0, 0, 0);
@@ -248,12 +252,12 @@ CGridCellBase::sLook CGridCellBase::LookAt(int row, int col, bool printing) cons
             look.back = RGB(255, 255, 255);
             look.text = RGB(0, 0, 0);
         }
-    } else if (!IsFixed() && look.selected) {
+    } else if (!fixed && look.selected) {
         look.back = kHighlight;
         look.text = kHighlightText;
     }
     // In list mode whole rows are the selection: no frame marks one cell.
-    look.frame = !printing && !IsFixed() && focused && !grid->GetListMode();
+    look.frame = !printing && !fixed && focused && !grid->GetListMode();
     look.sortMark =
         !printing && grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
     return look;
