@@ -115,6 +115,49 @@ TEST_F(GridTest, CellsKeepTheirAttributesAndFallBackToTheDefaultCellOfTheirArea)
     EXPECT_EQ(grid.GetFixedRowCount(), 0);
 }
 
+// Each of the four areas (corner, heading row, heading column, body) has a
+// default cell of its own: a cell without a format or margin of its own
+// takes its area's, and one with its own keeps it.
+TEST_F(GridTest, EachAreaReadsTheFormatAndMarginOfItsOwnDefaultCell)
+{
+    CGridCtrl grid;
+    twtest::FillNumbered(grid, 5, 4);
+    struct sArea {
+        const char* name;
+        bool fixedRow;
+        bool fixedCol;
+        int row;
+        int col;
+        unsigned format;
+        int margin;
+    };
+    const sArea areas[] = {
+        {"corner", true, true, 0, 0, DT_CENTER | DT_SINGLELINE, 1},
+        {"heading row", true, false, 0, 2, DT_RIGHT | DT_BOTTOM, 2},
+        {"heading column", false, true, 3, 0, DT_LEFT | DT_BOTTOM, 4},
+        {"body", false, false, 3, 3, DT_RIGHT | DT_VCENTER, 5},
+    };
+    for (const sArea& area : areas) {
+        grid.GetDefaultCell(area.fixedRow, area.fixedCol)->SetFormat(area.format);
+        grid.GetDefaultCell(area.fixedRow, area.fixedCol)->SetMargin(area.margin);
+    }
+    for (const sArea& area : areas) {
+        SCOPED_TRACE(area.name);
+        const CGridCellBase* cell = grid.GetCell(area.row, area.col);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->GetDefaultCell(), grid.GetDefaultCell(area.fixedRow, area.fixedCol));
+        EXPECT_EQ(grid.GetItemFormat(area.row, area.col), area.format);
+        EXPECT_EQ(cell->GetMargin(), area.margin);
+    }
+    // A cell's own format and margin stand before its area's.
+    grid.SetItemFormat(0, 2, DT_NOPREFIX | DT_SINGLELINE);
+    grid.GetCell(0, 2)->SetMargin(7);
+    EXPECT_EQ(grid.GetItemFormat(0, 2), DT_NOPREFIX | DT_SINGLELINE);
+    EXPECT_EQ(grid.GetCell(0, 2)->GetMargin(), 7);
+    EXPECT_EQ(grid.GetItemFormat(0, 1), DT_RIGHT | DT_BOTTOM);
+    EXPECT_EQ(grid.GetCell(0, 1)->GetMargin(), 2);
+}
+
 // Text and colours written in one call: the call says whether the cell
 // took anything new, and the cell then reads as the three setters leave it.
 TEST_F(GridTest, TextAndColoursInOneCallSayWhetherTheCellChanged)
