@@ -93,6 +93,15 @@ const sFundamentalData& CL1SymbolRec::BlankFundamentals()
     return blank;
 }
 
+const sQuoteData& CL1SymbolRec::QuoteFor(std::string_view rowSymbol, sQuoteData& room) const
+{
+    if (rowSymbol.find("--") == std::string_view::npos) {
+        return GetQuote();
+    }
+    GetQuoteData(room, rowSymbol);
+    return room;
+}
+
 void CL1SymbolRec::GetQuoteData(sQuoteData& out, std::string_view rowSymbol) const
 {
     if (rowSymbol.find("--") == std::string_view::npos) {

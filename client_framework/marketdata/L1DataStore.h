@@ -104,6 +104,10 @@ public:
     // with the regional row's Bid, Ask, sizes, extra text and display codes;
     // out is left alone when there is no such regional row.
     void GetQuoteData(sQuoteData& out, std::string_view rowSymbol) const;
+    // The quote GetQuoteData gives, without a copy for a plain row symbol:
+    // the record's own quote in place; for a regional row symbol, room
+    // filled by GetQuoteData.
+    const sQuoteData& QuoteFor(std::string_view rowSymbol, sQuoteData& room) const;
 
 private:
     friend class CL1DataStore;

@@ -192,14 +192,9 @@ void Level1Sources(const marketdata::CL1SymbolRec& record, const std::string& sy
 {
     sources.resize(kLevel1Columns);
     // A plain symbol reads the record's own quote in place; a regional row
-    // symbol's quote is made from its regional row (see GetQuoteData).
+    // symbol's quote is made from its regional row.
     sQuoteData regional;
-    const sQuoteData* held = &record.GetQuote();
-    if (symbol.find("--") != std::string::npos) {
-        record.GetQuoteData(regional, symbol);
-        held = &regional;
-    }
-    const sQuoteData& quote = *held;
+    const sQuoteData& quote = record.QuoteFor(symbol, regional);
     const sFundamentalData& fundamentals = record.GetFundamentals();
     auto take = [](sLevel1Source& source, sValue&& value, int precision) {
         source.number = value.number;
