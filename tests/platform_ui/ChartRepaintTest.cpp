@@ -319,6 +319,94 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
     EXPECT_LE(kept.Places(), CChartTexts::kMostPlaces);
 }
 
+// A text moved on across a pixel in steps finer than a 64th of one (an
+// axis label whose tick moves, a value label whose range changed), each
+// way and with the painter moved by whole pixels, is copied from its
+// pictures every time and gives the pixels the painter's own drawing gives
+// at that exact place: its places are 64ths of a pixel, so a sweep across
+// one pixel makes at most 64 of them each way it moves.
+TEST(ChartTexts, ATextMovedOnByAnyFractionOfAPixelIsCopiedFromThePictureOfItsPlace)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const char* texts[] = {"101.5625", "09:36:07", "Wj/fy_"};
+    QFont underlined("DejaVu Sans", 9);
+    underlined.setUnderline(true);
+    const QFont fonts[] = {QFont("Arial", 8), QFont("DejaVu Serif", 11, QFont::Bold, true), underlined};
+    struct sSweep {
+        const char* what;
+        QPointF from; // moved on by k/997 of a pixel along step
+        QPointF step;
+        QPoint moved; // the painter's whole-pixel translation
+        size_t places; // at most
+    };
+    const sSweep sweeps[] = {{"across", {20, 24.5}, {1, 0}, {0, 0}, 64},
+                             {"down", {20.25, 24}, {0, 1}, {0, 0}, 64},
+                             {"both ways, the painter moved", {17.6, 21.3}, {1, 1}, {3, 2}, 128},
+                             {"across from left of the painter's origin, the painter moved", {-2.7, 20.5}, {1, 0},
+                              {30, 4}, 64}};
+    const QColor pen(20, 40, 160);
+    constexpr int kSteps = 997;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const QFont& font : fonts) {
+            for (const char* text : texts) {
+                const QString value = QString::fromUtf8(text);
+                for (const sSweep& sweep : sweeps) {
+                    CChartTexts kept;
+                    for (int k = 0; k < kSteps; ++k) {
+                        const QPointF at = sweep.from + sweep.step * (static_cast<double>(k) / kSteps);
+                        const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+                            return PaintedOn(QSize(200, 40), format, qRgb(255, 255, 255), {}, at, font, pen,
+                                             [&](QPainter& painter) {
+                                                 painter.translate(sweep.moved);
+                                                 draw(painter);
+                                             });
+                        };
+                        const QImage expected = paint([&](QPainter& painter) { painter.drawText(at, value); });
+                        const size_t copies = kept.Copies();
+                        const QImage got = paint([&](QPainter& painter) { kept.Draw(painter, at, value); });
+                        ASSERT_EQ(got, expected) << text << " in " << font.family().toStdString() << " format "
+                                                 << format << " " << sweep.what << " step " << k;
+                        ASSERT_EQ(kept.Copies() - copies, 1U) << text << " " << sweep.what << " step " << k;
+                    }
+                    EXPECT_LE(kept.Places(), sweep.places) << text << " in " << font.family().toStdString() << " "
+                                                  << sweep.what;
+                }
+            }
+        }
+    }
+}
+
+// A label's lines moved on across a pixel in steps finer than a 64th of
+// one are copied from their pictures and give the pixels drawText in that
+// box gives there.
+TEST(ChartTexts, ALabelMovedOnByAnyFractionOfAPixelIsCopiedFromThePicturesOfItsPlaces)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const QString value = QStringLiteral("Tick Price: 101.50\nVolume: 1,200");
+    const QFont font("Arial", 8);
+    const QColor pen(20, 40, 160);
+    constexpr int kSteps = 997;
+    for (const int align : {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter}) {
+        CChartTexts kept;
+        const QSizeF size = kept.BlockSize(font, align, value) + QSizeF(7.5, 0);
+        for (int k = 0; k < kSteps; ++k) {
+            const double f = static_cast<double>(k) / kSteps;
+            const QRectF box(QPointF(20 + f, 6 + f), size);
+            const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+                return PaintedOn(QSize(240, 60), QImage::Format_RGB32, qRgb(255, 255, 255), {}, box.topLeft(), font,
+                                 pen, draw);
+            };
+            const QImage expected = paint([&](QPainter& painter) { painter.drawText(box, align, value); });
+            const size_t copies = kept.Copies();
+            const QImage got = paint([&](QPainter& painter) { kept.DrawBlock(painter, box, align, value); });
+            ASSERT_EQ(got, expected) << "align " << align << " step " << k;
+            ASSERT_EQ(kept.Copies() - copies, 2U) << "align " << align << " step " << k;
+        }
+        // Each line's start runs across one pixel both ways.
+        EXPECT_LE(kept.Places(), 2U * 128U) << "align " << align;
+    }
+}
+
 // One pixel of another colour anywhere about a text's place, on its edge
 // rows and columns among them: under the text's pixels it has the text
 // drawn, beside them it leaves the text copied, and either way the pixels

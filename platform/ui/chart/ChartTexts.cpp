@@ -292,13 +292,10 @@ void CChartTexts::Draw(QPainter& painter, const QPointF& baseline, const QString
 
 size_t CChartTexts::sPlaceKeyHash::operator()(const sPlaceKey& key) const
 {
-    const std::hash<double> hash;
-    return ((((key.textHash * 1000003u ^ static_cast<size_t>(key.font * 64 + key.line)) * 1000003u ^
-              static_cast<size_t>(key.resolution)) *
-                 1000003u ^
-             hash(key.x)) *
+    return (((key.textHash * 1000003u ^ static_cast<size_t>(key.font * 64 + key.line)) * 1000003u ^
+             static_cast<size_t>(key.resolution)) *
                 1000003u ^
-            hash(key.y)) *
+            static_cast<size_t>(key.x * 64 + key.y)) *
                1000003u ^
            static_cast<size_t>(key.format * 1024 + key.hints);
 }
@@ -342,10 +339,19 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     if (!(left >= 0 && top >= 0 && left < 1e6 && top < 1e6)) {
         return false;
     }
-    const double pixelLeft = std::floor(left);
-    const double pixelTop = std::floor(top);
-    sPlaceKey key{text,           kept.textHash,    kept.font,    kept.align, lineIndex, resolution.y,
-                  left - pixelLeft, top - pixelTop, int(format), int(painter.renderHints())};
+    // The line's glyphs are placed from its start in 64ths of a pixel: the
+    // layout cuts the start it is drawn from to a 64th (towards zero, as an
+    // integer cast of 64 times it does), then adds its own whole-pixel place
+    // and the whole pixels the painter is moved by. Two starts cut to the
+    // same 64th give the same pixels, so a place is that 64th, and a label
+    // moving on by a fraction of a pixel meets the pictures of the 64ths it
+    // was drawn in before.
+    const int x64 = static_cast<int>(at.x() * 64) + 64 * static_cast<int>(position.x() + dx);
+    const int y64 = static_cast<int>(at.y() * 64) + 64 * static_cast<int>(position.y() + dy);
+    const int pixelLeft = x64 >> 6;
+    const int pixelTop = y64 >> 6;
+    sPlaceKey key{text,       kept.textHash, kept.font,   kept.align, lineIndex, resolution.y, x64 & 63,
+                  y64 & 63, int(format),   int(painter.renderHints())};
     auto found = m_places.find(key);
     if (found == m_places.end()) {
         if (m_places.size() >= kMostPlaces) {
@@ -361,7 +367,7 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
     const QSize size(static_cast<int>(std::ceil(advance)) + 2 * margin,
                      static_cast<int>(std::ceil(line.height())) + 2 * margin);
     // The line drawn from the same place within a pixel as on the device.
-    const QPointF within(margin + found->first.x - position.x(), margin + found->first.y - position.y());
+    const QPointF within(margin + found->first.x / 64.0 - position.x(), margin + found->first.y / 64.0 - position.y());
     const auto drawOn = [&](QImage& image, QRgb back, const QColor& pen) {
         image = QImage(size, format);
         image.setDotsPerMeterX(target.dotsPerMeterX());
@@ -409,7 +415,7 @@ bool CChartTexts::DrawKept(QPainter& painter, const QString& text, const sKept& 
         ++m_copies;
         return true;
     }
-    const QRect box = place.box.translated(static_cast<int>(pixelLeft), static_cast<int>(pixelTop));
+    const QRect box = place.box.translated(pixelLeft, pixelTop);
     if (!target.rect().contains(box)) {
         return false;
     }

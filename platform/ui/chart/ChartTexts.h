@@ -15,7 +15,9 @@
 // place on one opaque colour (an axis number on the chart's background, a
 // pane's title) is copied from a picture of it:
 // the text drawn once on that colour at the same place within a pixel,
-// which gives the pixels drawing it there gives. Only where every pixel
+// which gives the pixels drawing it there gives. A place within a pixel is
+// the 64th of a pixel the layout places the text's glyphs from, so a label
+// that moves on by less than that meets the picture it already has. Only where every pixel
 // the text would touch already holds that one colour, on an image painted
 // without clipping, scaling or blending of its own; anything else is drawn.
 // A place gets its picture the first time it comes: the time labels of a
@@ -106,7 +108,7 @@ private:
         int align; // a block's key's, 0 for one line
         int line;  // of the block, 0 for one line
         int resolution;
-        double x, y; // parts of a pixel, from 0 up to 1
+        int x, y; // parts of a pixel in 64ths, from 0 up to 63
         int format;
         int hints;
         bool operator==(const sPlaceKey&) const = default;
