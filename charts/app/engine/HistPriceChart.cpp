@@ -376,31 +376,34 @@ void CHistPriceChart::UpdateTimeLabels()
     CHistChartDrawManager& manager = m_pView->DrawManager();
     const bool intraday = manager.m_nDataType == 0 || manager.m_nDataType == 1;
 
-    const auto dateOf = [&](int i) {
-        std::string date;
-        manager.FormatRecordDate(i, date);
-        return date;
-    };
-    const auto fullText = [&](int i) {
+    // A record's label: its date, then its time of day where the date
+    // alone does not tell the records apart; each record's date is
+    // formatted once.
+    const auto fullText = [&](int i, const std::string& date) {
+        if (!intraday) {
+            return date;
+        }
         std::string stamp;
         manager.FormatRecordStamp(i, stamp, false);
-        return intraday ? dateOf(i) + " " + stamp : dateOf(i);
+        return date + " " + stamp;
     };
-    std::string text = fullText(f);
+    std::string lastDate;
+    manager.FormatRecordDate(f, lastDate);
+    std::string text = fullText(f, lastDate);
     double g = 1;
     if (ChartSettings().yAxisRight.Get()) {
         g = std::max(1.0, m_pChart->ChartArea().PlotArea().Left().Value() / w + 5);
     }
     labels.Add(g, text);
-    std::string lastDate = dateOf(f);
     size_t previousLength = text.size();
     const int step = (m - 2) / 5 + 1;
+    std::string date;
+    std::string candidate;
     for (int j = step; f + j - 1 < l; j += step) {
         const int h = f + j - 1;
-        const std::string date = dateOf(h);
-        std::string candidate;
+        manager.FormatRecordDate(h, date);
         if (date != lastDate) {
-            candidate = fullText(h);
+            candidate = fullText(h, date);
         } else {
             manager.FormatRecordStamp(h, candidate, false);
         }
