@@ -523,7 +523,8 @@ TEST_F(ChartsEndToEnd, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
 namespace {
 
 // The window measures a text in the font its panes draw it in, however
-// often and in whatever order fonts that differ in one part each come.
+// often and in whatever order fonts that differ in one part each come, a
+// font whose name ends where another's text begins among them.
 TEST_F(ChartsEndToEnd, TheWindowMeasuresATextInTheFontAskedForEveryTime)
 {
     ASSERT_NO_FATAL_FAILURE(OpenChart({}));
@@ -534,8 +535,9 @@ TEST_F(ChartsEndToEnd, TheWindowMeasuresATextInTheFontAskedForEveryTime)
         bool italic;
     };
     const sFont fonts[] = {{"Arial", 8, false, false},   {"Arial", 8, true, false},  {"Arial", 8, false, true},
-                           {"Arial", 11.5, false, false}, {"Arial", 14, false, false}, {"Courier New", 8, false, false}};
-    const std::string texts[] = {"149.20", "148.80", "1768", "Tick Price: 101.25", ""};
+                           {"Arial", 11.5, false, false}, {"Arial", 14, false, false}, {"Courier New", 8, false, false},
+                           {"DejaVu", 8, false, false},   {"DejaVu Sans", 8, false, false}};
+    const std::string texts[] = {"149.20", "148.80", "1768", "Tick Price: 101.25", "", " Sans149.20"};
     CChartFormWnd& form = Form();
     for (int round = 0; round < 2; ++round) {
         for (const std::string& text : texts) {

@@ -17,9 +17,10 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 
 namespace tw::charts {
@@ -182,9 +183,20 @@ QFont LabelFont(const CChartFont& font)
 
 int CChartFormWnd::MeasureText(const CChartFont& font, const std::string& text) const
 {
-    // What LabelFont reads of the font, then the text.
-    std::string key = fmt::format("{}\n{}\n{:d}{:d}\n", font.Name(), font.Size(), font.Bold(), font.Italic());
-    key += text;
+    // What LabelFont reads of the font, then the text, put together in
+    // place (the value axis's ends are measured at every drawing): the
+    // size's bits (equal bits, the same size) and the style, of fixed
+    // width, then the name's length and the name, then the text.
+    const double size = font.Size();
+    const auto nameLength = static_cast<uint32_t>(font.Name().size());
+    char head[sizeof size + 2 + sizeof nameLength];
+    std::memcpy(head, &size, sizeof size);
+    head[sizeof size] = font.Bold() ? '1' : '0';
+    head[sizeof size + 1] = font.Italic() ? '1' : '0';
+    std::memcpy(head + sizeof size + 2, &nameLength, sizeof nameLength);
+    std::string key;
+    key.reserve(sizeof head + font.Name().size() + text.size());
+    key.append(head, sizeof head).append(font.Name()).append(text);
     if (auto found = m_widths.find(key); found != m_widths.end()) {
         return found->second;
     }
