@@ -56,6 +56,16 @@ QImage PaintedOn(QSize size, QImage::Format format, QRgb back, const std::functi
     return image;
 }
 
+// Texts copied from their pictures, in fonts whose glyphs reach past their
+// advance or below their line, one of them underlined.
+const char* const kPictureTexts[] = {"101.5625", "09:36:07", "Wj/fy_"};
+std::vector<QFont> PictureFonts()
+{
+    QFont underlined("DejaVu Sans", 9);
+    underlined.setUnderline(true);
+    return {QFont("Arial", 8), QFont("DejaVu Serif", 11, QFont::Bold, true), underlined};
+}
+
 TEST(ChartTexts, DrawnFromWhatWasKeptATextLooksAsThePainterDrawsIt)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);
@@ -258,10 +268,7 @@ TEST(ChartTexts, ALabelDrawnFromWhatWasKeptLooksAsDrawTextInItsBoxDrawsIt)
 TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);
-    const char* texts[] = {"101.5625", "09:36:07", "Wj/fy_"};
-    QFont underlined("DejaVu Sans", 9);
-    underlined.setUnderline(true);
-    const QFont fonts[] = {QFont("Arial", 8), QFont("DejaVu Serif", 11, QFont::Bold, true), underlined};
+    const std::vector<QFont> fonts = PictureFonts();
     const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
     struct sColours {
         QRgb back;
@@ -289,7 +296,7 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
     CChartTexts kept;
     for (const QImage::Format format : formats) {
         for (const QFont& font : fonts) {
-            for (const char* text : texts) {
+            for (const char* text : kPictureTexts) {
                 const QString value = QString::fromUtf8(text);
                 for (const QPointF& at : places) {
                     // One place, its pictures on each colour kept beside each other.
@@ -328,10 +335,7 @@ TEST(ChartTexts, ATextCopiedFromItsPictureLooksAsThePainterDrawsItThere)
 TEST(ChartTexts, ATextMovedOnByAnyFractionOfAPixelIsCopiedFromThePictureOfItsPlace)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);
-    const char* texts[] = {"101.5625", "09:36:07", "Wj/fy_"};
-    QFont underlined("DejaVu Sans", 9);
-    underlined.setUnderline(true);
-    const QFont fonts[] = {QFont("Arial", 8), QFont("DejaVu Serif", 11, QFont::Bold, true), underlined};
+    const std::vector<QFont> fonts = PictureFonts();
     struct sSweep {
         const char* what;
         QPointF from; // moved on by k/997 of a pixel along step
@@ -348,7 +352,7 @@ TEST(ChartTexts, ATextMovedOnByAnyFractionOfAPixelIsCopiedFromThePictureOfItsPla
     constexpr int kSteps = 997;
     for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
         for (const QFont& font : fonts) {
-            for (const char* text : texts) {
+            for (const char* text : kPictureTexts) {
                 const QString value = QString::fromUtf8(text);
                 for (const sSweep& sweep : sweeps) {
                     CChartTexts kept;
