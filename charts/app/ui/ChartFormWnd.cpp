@@ -17,7 +17,6 @@
 #include <QStyle>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
