@@ -1171,6 +1171,38 @@ TEST(ChartFills, ABarWrittenStraightLooksAsThePainterFillsIt)
     }
 }
 
+// Bars of every width from one pixel to some twenty (the rows written a
+// few pixels at a time, the last ones of a row together), each from every
+// place within a pixel and of one to a few rows, side by side: each sets
+// the pixels the painter's own fill sets, none beside them.
+TEST(ChartFills, BarsOfEveryWidthSetThePixelsThePainterSets)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const QRectF clip(0, 0, 400, 100);
+    const auto paint = [&](bool straight) {
+        QImage image(400, 100, QImage::Format_RGB32);
+        image.fill(QColor(240, 240, 240));
+        {
+            QPainter painter(&image);
+            painter.setClipRect(clip);
+            painter.setPen(Qt::NoPen);
+            CChartFills fills(painter, clip);
+            double x = 1.25;
+            for (int width = 1; width <= 21; ++width) {
+                const CChartFills::sColour colour(QColor(0, 10 * width, 200));
+                for (const double part : {0.0, 0.25, 0.5, 0.75}) {
+                    const QRectF bar(QPointF(x + part, 10 + 20 * part), QPointF(x + part + width, 13 + 20 * part + width % 3));
+                    straight ? fills.Fill(bar, colour) : painter.fillRect(bar, colour.colour);
+                    x += 0.5;
+                }
+                x += width + 1;
+            }
+        }
+        return image;
+    };
+    EXPECT_EQ(paint(true), paint(false));
+}
+
 } // namespace
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -201,37 +202,61 @@ CChartFills::CChartFills(QPainter& painter, const QRectF& clip) : m_painter(pain
     m_pixels = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constBits()));
 }
 
-void CChartFills::Fill(const QRectF& rect, const QColor& colour)
+void CChartFills::Fill(const QRectF& rect, const sColour& colour)
 {
-    if (m_pixels != nullptr && colour.alpha() == 255) {
+    if (m_pixels != nullptr && colour.opaque) {
         // The rectangle moved onto the image, its edges rounded to whole
         // pixels as the painter rounds them.
-        const QRectF on = rect.translated(m_shift.x(), m_shift.y());
-        if (on.left() > -1e6 && on.top() > -1e6 && on.right() < 1e6 && on.bottom() < 1e6) {
-            int x1 = qRound(on.left());
-            int y1 = qRound(on.top());
-            int x2 = qRound(on.right());
-            int y2 = qRound(on.bottom());
+        const double left = rect.left() + m_shift.x();
+        const double top = rect.top() + m_shift.y();
+        const double right = left + rect.width();
+        const double bottom = top + rect.height();
+        if (left > -1e6 && top > -1e6 && right < 1e6 && bottom < 1e6) {
+            int x1 = qRound(left);
+            int y1 = qRound(top);
+            int x2 = qRound(right);
+            int y2 = qRound(bottom);
             if (x2 < x1) {
                 std::swap(x1, x2);
             }
             if (y2 < y1) {
                 std::swap(y1, y2);
             }
-            const QRect pixels(x1, y1, x2 - x1, y2 - y1);
-            if (pixels.isEmpty()) {
-                return;
+            if (x1 == x2 || y1 == y2) {
+                return; // no pixel
             }
-            if (m_inside.contains(pixels)) {
-                const QRgb value = colour.rgb();
-                for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-                    std::fill_n(m_pixels + y * m_line + pixels.left(), pixels.width(), value);
-                }
+            // x2 and y2 excluded.
+            if (x1 >= m_inside.left() && x2 <= m_inside.right() + 1 && y1 >= m_inside.top() &&
+                y2 <= m_inside.bottom() + 1) {
+                Write(m_pixels + y1 * m_line + x1, x2 - x1, y2 - y1, colour.value);
                 return;
             }
         }
     }
-    m_painter.fillRect(rect, colour);
+    m_painter.fillRect(rect, colour.colour);
+}
+
+void CChartFills::Write(QRgb* first, int width, int height, QRgb value) const
+{
+    // Four pixels at a time, the last four of a row written whole even
+    // where they overlap the four before: a bar is a few pixels wide, and
+    // a fill pixel by pixel costs more in its loop than in its writes.
+    if (width < 4) {
+        for (; height > 0; --height, first += m_line) {
+            for (int x = 0; x < width; ++x) {
+                first[x] = value;
+            }
+        }
+        return;
+    }
+    const QRgb four[4] = {value, value, value, value};
+    for (; height > 0; --height, first += m_line) {
+        QRgb* const last = first + width - 4;
+        for (QRgb* at = first; at < last; at += 4) {
+            std::memcpy(at, four, sizeof(four));
+        }
+        std::memcpy(last, four, sizeof(four));
+    }
 }
 
 } // namespace tw

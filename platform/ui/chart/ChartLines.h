@@ -75,10 +75,22 @@ class CChartFills {
 public:
     CChartFills(QPainter& painter, const QRectF& clip);
 
+    // A colour as the fills write it, worked out once for many fills.
+    struct sColour {
+        QColor colour;
+        QRgb value = 0;      // its pixel, where opaque
+        bool opaque = false;
+        explicit sColour(const QColor& of) : colour(of), value(of.rgb()), opaque(of.alpha() == 255) {}
+    };
+
     // painter.fillRect(rect, colour).
-    void Fill(const QRectF& rect, const QColor& colour);
+    void Fill(const QRectF& rect, const QColor& colour) { Fill(rect, sColour(colour)); }
+    void Fill(const QRectF& rect, const sColour& colour);
 
 private:
+    // value into height rows of width pixels from first on.
+    void Write(QRgb* first, int width, int height, QRgb value) const;
+
     QPainter& m_painter;
     QRgb* m_pixels = nullptr; // the image's first pixel; none: every fill is the painter's
     qsizetype m_line = 0;     // pixels from one line to the next

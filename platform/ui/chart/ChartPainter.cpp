@@ -280,7 +280,7 @@ void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup
         fills.emplace(painter, *clip);
     }
     for (int s = first; s < first + count; ++s) {
-        const QColor colour = ToQColor(group.Styles().Item(s).Line().Color());
+        const CChartFills::sColour colour(ToQColor(group.Styles().Item(s).Line().Color()));
         const std::vector<double>& ys = data.YValues(s);
         for (int p = firstPoint; p <= lastPoint; ++p) {
             const size_t i = static_cast<size_t>(p - 1);
@@ -293,7 +293,7 @@ void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup
             if (fills) {
                 fills->Fill(bar, colour);
             } else {
-                painter.fillRect(bar, colour);
+                painter.fillRect(bar, colour.colour);
             }
         }
     }
