@@ -901,7 +901,43 @@ TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatA
     for (const auto& [what, change] : LiveChanges(chart)) {
         changes.push_back({what, change, std::string(what) != "nothing" && std::string(what) != "the value axis range"});
     }
+    // Every point one on, a new last price: each drawing over the pixels
+    // the one before drew, the line crossing its old place.
+    const auto tick = [&](double last) {
+        for (int p = 1; p < 40; ++p) {
+            data.SetY(1, p, data.Y(1, p + 1));
+        }
+        data.SetY(1, 40, last);
+    };
+    // Every point of high, low, open and close one on, the first bar moved last.
+    const auto tickBars = [&] {
+        for (int s = 1; s <= 4; ++s) {
+            const double first = data.Y(s, 1);
+            for (int p = 1; p < 40; ++p) {
+                data.SetY(s, p, data.Y(s, p + 1));
+            }
+            data.SetY(s, 40, first);
+        }
+    };
+    CChartStyle& line = chart.ChartGroups().Item(1).Styles().Item(1);
     changes.insert(changes.end(), {
+        {"a tick up to the top", [&] { tick(103.9); }, true},
+        {"a tick down to the bottom", [&] { tick(99.1); }, true},
+        {"a tick to the middle", [&] { tick(101.4); }, true},
+        {"a tick that leaves the last price", [&] { tick(101.4); }, true},
+        {"a hole in the line", [&] { data.SetY(1, 20, CChartData::kHoleValue); }, true},
+        {"a tick over the hole", [&] { tick(102.3); }, true},
+        {"the hole filled", [&] { data.SetY(1, 19, 100.2); }, true},
+        {"symbols on the line", [&] {
+             line.Symbol().SetShape(chart::kShapeBox);
+             line.Symbol().SetColor(0x008000);
+             line.Symbol().SetSize(7);
+         }, true},
+        {"a tick with symbols", [&] { tick(99.6); }, true},
+        {"symbols taken off", [&] { line.Symbol().SetShape(chart::kShapeNone); }, true},
+        {"a wider line", [&] { line.Line().SetWidth(3); }, true},
+        {"a tick in the wider line", [&] { tick(103.2); }, true},
+        {"the line as it was", [&] { line.Line().SetWidth(1); }, true},
         {"the time labels", [&] {
              x.ValueLabels().RemoveAll();
              for (int p = 1; p <= 40; p += 8) {
@@ -933,6 +969,9 @@ TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatA
          }, true},
         {"bars", [&] { chart.ChartGroups().Item(1).SetChartType(chart::kTypeBar); }, true},
         {"the last bar", [&] { data.SetY(1, 40, 103.5); }, true},
+        {"a tick of the bars", [&] { tick(99.4); }, true},
+        {"a hole in the bars", [&] { data.SetY(1, 30, CChartData::kHoleValue); }, true},
+        {"a tick over the hole in the bars", [&] { tick(102.8); }, true},
         {"the axes' colour", [&] { chart.ChartArea().Interior().SetForegroundColor(0x800000); }, true},
         {"the time axis moving on with its records", [&] {
              x.Min().SetValue(3);
@@ -968,6 +1007,12 @@ TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatA
              marker.SetIsShowing(true);
          }, true},
         {"the crosshair moved", [&] { chart.ChartArea().Markers().Item("x").Index().SetPoint(33); }, true},
+        {"a tick under the crosshair", [&] { tick(100.9); }, true},
+        {"the crosshair moved back", [&] { chart.ChartArea().Markers().Item("x").Index().SetPoint(5); }, true},
+        {"a line again under the crosshair", [&] { chart.ChartGroups().Item(1).SetChartType(chart::kTypePlot); }, true},
+        {"a tick of the line under the crosshair", [&] { tick(103.6); }, true},
+        {"the crosshair hidden", [&] { chart.ChartArea().Markers().Item("x").SetIsShowing(false); }, true},
+        {"bars again", [&] { chart.ChartGroups().Item(1).SetChartType(chart::kTypeBar); }, true},
         {"a new high on the right value axis", [&] {
              chart.ChartArea().Axes().Item("y2").Max().SetValue(80);
          }, true},
@@ -989,6 +1034,24 @@ TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatA
          }, true},
         {"a label removed", [&] { chart.ChartLabels().Remove(2); }, true},
         {"the value axis hidden", [&] { y.SetIsShowing(false); }, true},
+        {"areas", [&] { chart.ChartGroups().Item(1).SetChartType(chart::kTypeArea); }, true},
+        {"a peak in the areas", [&] { data.SetY(1, 25, 103.8); }, true},
+        {"a tick of the areas", [&] { tick(100.4); }, true},
+        {"price bars", [&] {
+             data.SetNumSeries(4);
+             for (int p = 1; p <= 40; ++p) {
+                 const double open = data.Y(1, p);
+                 const double close = open + ((p % 3) - 1) * 0.4;
+                 data.SetY(1, p, std::max(open, close) + 0.3);
+                 data.SetY(2, p, std::min(open, close) - 0.3);
+                 data.SetY(3, p, open);
+                 data.SetY(4, p, close);
+             }
+             chart.ChartGroups().Item(1).SetChartType(chart::kTypeHiLoOpenClose);
+         }, true},
+        {"a tick of the price bars", [&] { tickBars(); }, true},
+        {"candles", [&] { chart.ChartGroups().Item(1).SetChartType(chart::kTypeCandle); }, true},
+        {"a tick of the candles", [&] { tickBars(); }, true},
     });
     for (const sChange& change : changes) {
         paints.regions.clear();
@@ -999,6 +1062,83 @@ TEST(ChartWidget, AChangePaintsOnlyWhereItsPixelsMayDifferAndTheWindowShowsWhatA
             const QRegion last = paints.regions.back();
             EXPECT_FALSE(QRegion(widget->rect()).subtracted(last).isEmpty()) << change.what << " painted it all";
         }
+    }
+}
+
+// A widget of the window over the pane (a line dragged across it, shown,
+// moved and hidden in the same turn of the event loop as a change of the
+// pane) leaves none of its pixels in the backing store once the pane has
+// painted: the pane does not take the pixels where it lies or lay for its
+// own.
+TEST(ChartWidget, AWidgetOverThePaneLeavesNoneOfItsPixelsWhenItGoes)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    sPaneInWindow pane;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane.window));
+    CChartWidget* widget = &pane.widget;
+    CChartData& data = widget->Control().ChartGroups().Item(1).Data();
+    QWidget over(&pane.window);
+    over.setAutoFillBackground(true);
+    QPalette palette = over.palette();
+    palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    over.setPalette(palette);
+    over.hide();
+    const auto shown = [&] {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+        }
+        return pane.Stored();
+    };
+    // Inside the plot near its top, where the line does not reach, in the
+    // window's pixels (the pane is at 13, 21).
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"shown", [&] {
+             over.setGeometry(200, 46, 180, 2);
+             over.show();
+         }},
+        {"hidden as the last price changes", [&] {
+             over.hide();
+             data.SetY(1, 40, 102.75);
+         }},
+        {"shown again", [&] {
+             over.setGeometry(200, 52, 180, 2);
+             over.show();
+         }},
+        {"moved as the last price changes", [&] {
+             over.move(210, 49);
+             data.SetY(1, 40, 100.5);
+         }},
+        {"hidden again as the last price changes", [&] {
+             over.hide();
+             data.SetY(1, 40, 101.25);
+         }},
+        {"shown elsewhere", [&] {
+             over.setGeometry(150, 60, 180, 2);
+             over.show();
+         }},
+        {"moved off its place as the last price changes", [&] {
+             over.move(150, 66);
+             data.SetY(1, 40, 102.25);
+         }},
+        {"gone, a tick after", [&] {
+             for (int p = 1; p < 40; ++p) {
+                 data.SetY(1, p, data.Y(1, p + 1));
+             }
+             data.SetY(1, 40, 103.25);
+         }},
+    };
+    // The pane's pixels but where the widget over it lies.
+    const auto outside = [&](QImage image) {
+        if (over.isVisible()) {
+            QPainter painter(&image);
+            painter.fillRect(over.geometry().translated(-widget->pos()), Qt::black);
+        }
+        return image;
+    };
+    ASSERT_EQ(shown(), widget->Render()) << "at first";
+    for (const auto& [what, step] : steps) {
+        step();
+        ASSERT_EQ(outside(shown()), outside(widget->Render())) << "the widget over it " << what;
     }
 }
 
