@@ -94,8 +94,6 @@ bool AppendTail(const sSpec& spec, char* buffer, char*& end)
     return true;
 }
 
-// A finite value as "%+.Nf" (plus) or "%.Nf" in buffer's room; its end,
-// or null where it does not fit.
 // A finite value with precision decimals (the exact value correctly
 // rounded, a tie to even, as printf rounds) in [first, last); its end, or
 // null where it does not fit. A value of a fraction and a few decimals (a
@@ -144,6 +142,8 @@ char* ToFixed(char* first, char* last, double value, int precision)
     return error == std::errc() ? end : nullptr;
 }
 
+// A finite value as "%+.Nf" (plus) or "%.Nf" in buffer's room; its end,
+// or null where it does not fit.
 char* WriteFixed(char* buffer, double value, int precision, bool plus)
 {
     char* start = buffer;
