@@ -98,29 +98,29 @@ const sQuoteData& CL1SymbolRec::QuoteFor(std::string_view rowSymbol, sQuoteData&
     if (rowSymbol.find("--") == std::string_view::npos) {
         return GetQuote();
     }
-    GetQuoteData(room, rowSymbol);
+    for (const sRegQuoteData& row : m_regional) {
+        if (row.rowSymbol.value == rowSymbol) {
+            room = sQuoteData{};
+            room.Symbol = row.rowSymbol;
+            room.Ask = row.Ask;
+            room.AskSize = row.AskSize;
+            room.Bid = row.Bid;
+            room.BidSize = row.BidSize;
+            room.regionalExtra = row.regionalExtra;
+            room.FractionDisplayCode = row.FractionDisplayCode;
+            room.DecimalPrecision = row.DecimalPrecision;
+            break;
+        }
+    }
     return room;
 }
 
 void CL1SymbolRec::GetQuoteData(sQuoteData& out, std::string_view rowSymbol) const
 {
-    if (rowSymbol.find("--") == std::string_view::npos) {
-        out = GetQuote();
-        return;
-    }
-    for (const sRegQuoteData& row : m_regional) {
-        if (row.rowSymbol.value == rowSymbol) {
-            out = sQuoteData{};
-            out.Symbol = row.rowSymbol;
-            out.Ask = row.Ask;
-            out.AskSize = row.AskSize;
-            out.Bid = row.Bid;
-            out.BidSize = row.BidSize;
-            out.regionalExtra = row.regionalExtra;
-            out.FractionDisplayCode = row.FractionDisplayCode;
-            out.DecimalPrecision = row.DecimalPrecision;
-            return;
-        }
+    // A regional row's quote is made in out itself.
+    const sQuoteData& quote = QuoteFor(rowSymbol, out);
+    if (&quote != &out) {
+        out = quote;
     }
 }
 

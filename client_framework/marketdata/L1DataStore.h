@@ -106,7 +106,7 @@ public:
     void GetQuoteData(sQuoteData& out, std::string_view rowSymbol) const;
     // The quote GetQuoteData gives, without a copy for a plain row symbol:
     // the record's own quote in place; for a regional row symbol, room
-    // filled by GetQuoteData.
+    // (left alone when there is no such regional row).
     const sQuoteData& QuoteFor(std::string_view rowSymbol, sQuoteData& room) const;
 
 private:
