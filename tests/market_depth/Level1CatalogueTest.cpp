@@ -25,11 +25,16 @@ int Column(const std::string& caption)
     return -1;
 }
 
-TEST(Level1Catalogue, QuoteCellsByKindPrecisionAndMove)
-{
+// A data store of its own for each test.
+class Level1Catalogue : public ::testing::Test {
+protected:
     test::RecordingPoster poster;
     NoReferenceNames names;
-    CL1DataStore store(poster, names);
+    CL1DataStore store{poster, names};
+};
+
+TEST_F(Level1Catalogue, QuoteCellsByKindPrecisionAndMove)
+{
     ASSERT_TRUE(store.Watch("KRNX", 1));
     sQuoteData quote;
     quote.Symbol = {"KRNX", kSame};
@@ -57,11 +62,8 @@ TEST(Level1Catalogue, QuoteCellsByKindPrecisionAndMove)
 // The pane reads each refresh's sources into the room of older ones: what
 // it reads there is what a fresh read gives, whatever the room held (a
 // quote of every kind of field, one of none, a row of another size).
-TEST(Level1Catalogue, SourcesReadIntoUsedRoomAreThoseReadAfresh)
+TEST_F(Level1Catalogue, SourcesReadIntoUsedRoomAreThoseReadAfresh)
 {
-    test::RecordingPoster poster;
-    NoReferenceNames names;
-    CL1DataStore store(poster, names);
     ASSERT_TRUE(store.Watch("KRNX", 1));
     ASSERT_TRUE(store.Watch("QZX", 1));
     sQuoteData full;
@@ -95,11 +97,8 @@ TEST(Level1Catalogue, SourcesReadIntoUsedRoomAreThoseReadAfresh)
 // A row is read from the record as it stands at each read: after the quote,
 // the fundamentals or a regional row change, the next read shows them, for
 // the plain symbol and for its regional row symbol alike.
-TEST(Level1Catalogue, RowsReadAfterEachKindOfChangeShowIt)
+TEST_F(Level1Catalogue, RowsReadAfterEachKindOfChangeShowIt)
 {
-    test::RecordingPoster poster;
-    NoReferenceNames names;
-    CL1DataStore store(poster, names);
     ASSERT_TRUE(store.Watch("ABC", 1));
     ASSERT_TRUE(store.Watch("ABC--NYSE", 1));
     const CL1SymbolRec& record = *store.FindSymbol("ABC");
@@ -141,7 +140,7 @@ TEST(Level1Catalogue, RowsReadAfterEachKindOfChangeShowIt)
     EXPECT_EQ(text("ABC", "Ask"), "10.50");
 }
 
-TEST(Level1Catalogue, TradeRowsMarkTheSideTradedAndTheMove)
+TEST_F(Level1Catalogue, TradeRowsMarkTheSideTradedAndTheMove)
 {
     const sTimeAndSalesRec older{1, "09:30:00.000000", 10.0, 100, 9.99, 10.01};
     const sTimeAndSalesRec atBid{2, "09:30:01.000000", 9.99, 200, 9.99, 10.01};

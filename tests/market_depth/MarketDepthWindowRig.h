@@ -130,6 +130,14 @@ protected:
                    bid->Rows().size() >= rows && ask->Rows().size() >= rows;
         });
     }
+    // The program opened with KRNX typed in, its book shown at least rows
+    // rows deep on both sides.
+    void OpenOnKrnx(size_t rows)
+    {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        Type("KRNX");
+        ASSERT_TRUE(BookShown("KRNX", rows));
+    }
     // The columns sized to what they show ("Autosize"), then the picture.
     void Shoot(const std::string& name)
     {

@@ -170,9 +170,7 @@ TEST_F(MarketDepthWindow, MarketMakerOrderAndLevelBooksOverTheRealPorts)
 
 TEST_F(MarketDepthWindow, AllPaneSettingsOffShowFourMarketMakerPanes)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 3));
+    ASSERT_NO_FATAL_FAILURE(OpenOnKrnx(3));
     // The user turns off the three pane buttons that are on.
     for (const uint32_t id : {cmd::kLevel1, cmd::kLevel2, cmd::kTimeAndSales}) {
         ASSERT_NO_FATAL_FAILURE(ClickRibbon(id));
@@ -452,9 +450,7 @@ TEST_F(MarketDepthWindow, TheTradesPaneIsEmptiedOnANewSymbol)
 // with nothing but the event loop running, and the window holds one tick.
 TEST_F(MarketDepthWindow, ThePanesRefreshOnTheWindowsOneTick)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 2));
+    ASSERT_NO_FATAL_FAILURE(OpenOnKrnx(2));
     ASSERT_TRUE(PumpUntil([&] { return Ui().TradesPane() != nullptr && !Ui().TradesPane()->Trades().empty(); }, 30s));
     const CTimeAndSalesPane& trades = *Ui().TradesPane();
     for (int trade = 0; trade < 2; ++trade) {
@@ -471,9 +467,7 @@ TEST_F(MarketDepthWindow, ThePanesRefreshOnTheWindowsOneTick)
 // tick, not left waiting on a tick that is gone.
 TEST_F(MarketDepthWindow, APaneMovedOutOfAClosedWindowRefreshesInItsNewOne)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 2));
+    ASSERT_NO_FATAL_FAILURE(OpenOnKrnx(2));
     CPane* pane = Ui().BidPane();
     ASSERT_NE(pane, nullptr);
     QWidget other;
@@ -496,9 +490,7 @@ TEST_F(MarketDepthWindow, APaneMovedOutOfAClosedWindowRefreshesInItsNewOne)
 // where it was, no stale row stays below the last.
 TEST_F(MarketDepthWindow, RowsMovedByNewTradesShowWhatTheListsHold)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 2));
+    ASSERT_NO_FATAL_FAILURE(OpenOnKrnx(2));
     ASSERT_TRUE(PumpUntil([&] { return Ui().TradesPane() != nullptr && !Ui().TradesPane()->Trades().empty(); }, 30s));
     CTimeAndSalesPane& trades = *Ui().TradesPane();
     const std::vector<std::pair<std::string, QTableView*>> lists = {
@@ -526,9 +518,7 @@ TEST_F(MarketDepthWindow, RowsMovedByNewTradesShowWhatTheListsHold)
 // view show the texts they hold now.
 TEST_F(MarketDepthWindow, ALevel1RowScrolledSidewaysShowsItsCellsAsTheyAre)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 2));
+    ASSERT_NO_FATAL_FAILURE(OpenOnKrnx(2));
     CLevel1Pane& level1 = *Ui().Level1Pane();
     ASSERT_TRUE(PumpUntil([&] { return !level1.Cells().empty(); }, 30s));
     QTableView& list = *level1.List();
@@ -580,9 +570,7 @@ bool ShowsAFreshDrawingOfItsRows(CBookPane& pane)
 // shows on screen is what a fresh drawing of the same rows shows.
 TEST_F(MarketDepthWindow, BookChangesShowWhatAFreshDrawingOfTheBookShows)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 3));
+    ASSERT_NO_FATAL_FAILURE(OpenOnKrnx(3));
     CBookPane& bids = *Ui().BidPane();
     CBookPane& asks = *Ui().AskPane();
     // The books' rows as the panes took them, and the second the ages count to.
@@ -627,9 +615,7 @@ TEST_F(MarketDepthWindow, BookChangesShowWhatAFreshDrawingOfTheBookShows)
 // only where its segments would look otherwise).
 TEST_F(MarketDepthWindow, ABarStripIsPaintedAloneWhenItChanges)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 2));
+    ASSERT_NO_FATAL_FAILURE(OpenOnKrnx(2));
     CBookPane& bids = *Ui().BidPane();
     QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
@@ -677,9 +663,7 @@ TEST_F(MarketDepthWindow, ABarStripIsPaintedAloneWhenItChanges)
 // sum of the segments worked out afresh.
 TEST_F(MarketDepthWindow, ABarStripShowsTheSegmentsOfItsBookAtItsWidth)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 2));
+    ASSERT_NO_FATAL_FAILURE(OpenOnKrnx(2));
     CBookPane& bids = *Ui().BidPane();
     CBookPane& asks = *Ui().AskPane();
     const QColor background = tw::ToQColor(frame->Settings().Background(kTierDefault));
