@@ -449,6 +449,51 @@ int CountInColumn(const QImage& image, const CChartControl& chart, double x, QCo
     return n;
 }
 
+// Drawn scaled down, as on a printed page, a bar of one pixel on screen
+// still shows: every bar of a pane of thin bars leaves its own run of its
+// colour along a row above the baseline, at each scale down to 0.3.
+TEST(ChartWidget, EveryThinBarShowsWhenTheChartIsDrawnScaledDown)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    CChartWidget widget;
+    widget.resize(400, 300);
+    CChartControl& chart = widget.Control();
+    SetUpPane(chart);
+    const int points = 40;
+    CChartAxis& x = chart.ChartArea().Axes().Item("x");
+    x.Min().SetValue(0.5);
+    x.Max().SetValue(points + 0.5);
+    chart.ChartArea().Axes().Item("y").Min().SetValue(0);
+    chart.ChartArea().Axes().Item("y").Max().SetValue(10);
+    CChartGroup& bars = chart.ChartGroups().Item(1);
+    ASSERT_TRUE(bars.SetChartType(chart::kTypeBar));
+    bars.Data().SetNumSeries(1);
+    bars.Data().SetNumPoints(1, points);
+    const std::vector<double> values(points, 8.0);
+    bars.Data().CopyYVectorIn(1, values);
+    bars.Styles().Item(1).Line().SetColor(0x008000);
+    chart.ChartArea().Bar().SetClusterWidth(10); // thinner than a pixel: drawn a pixel wide
+    const QColor green = Colour(0x008000);
+    for (const double scale : {1.0, 0.75, 0.5, 0.3}) {
+        const QSize size(static_cast<int>(400 * scale), static_cast<int>(300 * scale));
+        QImage page(size, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            widget.DrawToDC(painter, page.rect());
+        }
+        // A row two device pixels above the baseline (the plot's bottom).
+        const int row = static_cast<int>(std::floor(chart.PlotRect().bottom * scale)) - 2;
+        int runs = 0;
+        for (int column = 0; column < size.width(); ++column) {
+            const bool here = page.pixelColor(column, row) == green;
+            const bool before = column > 0 && page.pixelColor(column - 1, row) == green;
+            runs += here && !before ? 1 : 0;
+        }
+        EXPECT_EQ(runs, points) << "at " << scale;
+    }
+}
+
 TEST(ChartWidget, HolesAndPointsAfterTheLastDrawnOneLeaveNoMark)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);

@@ -269,7 +269,11 @@ void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup
         return;
     }
     const double cluster = m.Spacing() * control.ChartArea().Bar().ClusterWidth() / 100.0;
-    const double width = std::max(cluster / count, 1.0);
+    // At least a pixel wide on the device too: drawn scaled down (a printed
+    // page), a bar narrower than a device pixel falls between two and
+    // vanishes, one in two or so across the pane.
+    const double scale = std::fabs(painter.deviceTransform().m11());
+    const double width = std::max({cluster / count, 1.0, scale > 0 && scale < 1 ? 1 / scale : 1.0});
     const double base = m.Y(control.ChartArea().Axes().Item("y").Baseline());
     painter.setPen(Qt::NoPen);
     const std::vector<double>& xs = data.XValues();
