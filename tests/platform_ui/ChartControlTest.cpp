@@ -482,6 +482,9 @@ TEST(ChartWidget, EveryThinBarShowsWhenTheChartIsDrawnScaledDown)
             QPainter painter(&page);
             widget.DrawToDC(painter, page.rect());
         }
+        if (scale == 0.5) {
+            ASSERT_TRUE(page.save(QString::fromStdString(twtest::ScreenshotPath("chart_thin_bars_half_size.png"))));
+        }
         // A row two device pixels above the baseline (the plot's bottom).
         const int row = static_cast<int>(std::floor(chart.PlotRect().bottom * scale)) - 2;
         int runs = 0;
